@@ -1,0 +1,141 @@
+// The settings of the program: one global CConfig, loaded from and saved to
+// "Plym Audio CD Ripper.ini" in the program directory.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/IniFile.h"
+
+// One CDDB server.
+struct CDDBSite {
+  std::string Address;   // host name
+  std::string Location;  // description
+  std::string Path;      // CGI path for HTTP
+  int Port = 0;
+  int Protocol = 0;      // 1 = HTTP, 0 = CDDB line protocol
+  int Editable = 0;
+};
+
+class CDDBSiteList {
+ public:
+  void LoadSites(const CIniFile& ini);
+  void SaveSites(CIniFile& ini) const;
+  void SetDefaultSites();
+  void Add(const CDDBSite& site) { m_sites.push_back(site); }
+  void Replace(int i, const CDDBSite& site) { m_sites.at(size_t(i)) = site; }
+  void Clear() { m_sites.clear(); m_active = 0; }
+  int GetActive() const { return m_active; }
+  void SetActive(int i) { m_active = i; }
+  int GetCount() const { return int(m_sites.size()); }
+  const CDDBSite& Get(int i) const { return m_sites.at(size_t(i)); }
+  // The active entry, or the first when the active index is out of range; null when empty.
+  const CDDBSite* Active() const;
+  // "Reset All" of the settings page, and its local-server button.
+  void ResetAll();
+  void AddLocalServer();
+
+ private:
+  std::vector<CDDBSite> m_sites;
+  int m_active = 0;
+};
+
+// Defaults the original left to the implementer.
+inline constexpr const char* kDefaultCDDBHost = "gnudb.gnudb.org";
+inline constexpr const char* kDefaultSubmitEmail = "cddb-submit@gnudb.org";
+inline constexpr const char* kLoopbackHostName = "localhost";
+inline constexpr const char* kIniFileName = "Plym Audio CD Ripper.ini";
+inline constexpr const char* kProfileExtension = ".prf.ini";
+
+class CConfig {
+ public:
+  CConfig();
+
+  void Load();
+  void Save();
+  bool LoadProfile(const std::string& name);
+
+  // Profile box of the main view: string 3203 first, then every "*.prf.ini" name.
+  std::vector<std::string> ListProfiles() const;
+  // The entry the profile box selects (ProfileName, or string 3203); sets ProfileName to it.
+  std::string SelectCurrentProfile();
+  // Command 32848: true when a profile was saved.
+  bool SaveCurrentToProfile(const std::string& name);
+  // Command 32850: false when the name is the default profile.
+  bool DeleteProfile(const std::string& name);
+
+  std::string GetAppPath() const { return m_strAppPath; }
+  std::string GetIniFileName() const { return m_strAppPath + "/" + kIniFileName; }
+  std::string GetVersion() const { return m_strVersion; }
+
+  std::string GetMP3OutputDir() const;
+  std::string GetMP3InputDir() const;
+  std::string GetPlayDir() const;
+  std::string GetCnvOutputDir() const;
+  std::string GetRecOutputDir() const;
+  std::string GetWAVInputDir() const;
+  std::string GetTempDir() const;
+  std::string GetCDDBPath() const;
+  std::string GetWinampDBPath() const;
+
+  const std::string& GetProxyPassword() const { return m_strProxyPassword; }
+  void SetProxyPassword(const std::string& pw) { m_strProxyPassword = pw; }
+
+  CIniFile& Ini() { return m_ini; }
+  const CIniFile& Ini() const { return m_ini; }
+  CDDBSiteList& Sites() { return m_sites; }
+  const CDDBSiteList& Sites() const { return m_sites; }
+
+  // Called by Save (step 4) so the CD reading library stores its own settings into the file.
+  void SetLibrarySettingsHook(std::function<void(CIniFile&)> hook) { m_storeLibrarySettings = std::move(hook); }
+
+  // Section "General" (and the others named) keys, named as stored.
+  std::string MP3OutputDir, CnvOutputDir, RecOutputDir, MP3InputDir, WAVInputDir, PlayDir, TempDir;
+  int bNormTrack = 0, OutputRiffWavaFile = 0, RetainWavFile = 0, DeleteWAVAfterConversion = 0;
+  int WinEncoder = 1, M3UPlayList = 0, PLSPlayList = 0;
+  std::string FileFormatString = "%7-%4", PlsFileFormatString = "playlist";
+  int SplitTrackName = 0, SplitTrackChar = 47;
+  std::string RILC = "5F 5F 5F 5F 5F 5F 5F 5F 5F 20";
+  int EncoderType = 0, PCopyEncType = 0, ThreadPriority = 0;
+  int NormLowLevel = 90, NormHighLevel = 98, LNormFactor = 90, HNormFactor = 98;
+  int ID3Version = 2, ID3V2TrackNumber = 0;
+  std::string ID3EncodedBy, ID3Comment;
+  int AutoRip = 0, EjectWhenFinished = 0, SelectAllCDTracks = 1, AutoShutDown = 0;
+  int OverwriteExisting = 0, KeepDirLayout = 1, FileOpenRecursive = 0, CDPlayDigital = 0;
+  int RecordingDevice = 0, RecordAddSeqNr = 1, RecordEncoderType = -1;
+  std::string CDDBPath, WinampDBPath;
+  int LocalCDDBType = 0, CDBBLongDirNames = 1, CDDBWriteAsDosFile = 0, SaveToLocalCDDB = 1;
+  int SaveToCDPlayer = 0, CDBBAutoConnect = 0;
+  std::string CDDDEmailAddress, CDDDProxyAddress;
+  int CDBBProxyPort = 80, CDBBUseProxy = 0, CDBBUseAuthentication = 0, CDBBTimeOut = 20;
+  int CDDBSubmitVia = 1;
+  std::string ProfileName, Language;
+  int FNBufferSize = 64000;
+  std::string ExtEncPath, ExtEncOpts;
+  // Section "CDDB".
+  std::string CDDBESubmitAddr = kDefaultSubmitEmail, CDDBHSubmitAddr = kDefaultCDDBHost, CDDBESubmitServer;
+  // Section "StatusNotification".
+  int UseStatusServer = 0;
+  std::string StatusServer = kLoopbackHostName;
+  int StatusServerPort = 4242;
+  // Section "ProxyAuthentication".
+  std::string ProxyUserName;
+
+ private:
+  std::string m_strAppPath;
+  std::string m_strVersion = "1, 0, 0, 1";
+  std::string m_strProxyPassword;
+  CIniFile m_ini;
+  CDDBSiteList m_sites;
+  std::function<void(CIniFile&)> m_storeLibrarySettings;
+};
+
+// The proxy password scramble: a list of integers that changes at every call and restores the
+// password (at most 79 characters).
+std::vector<int32_t> ScramblePassword(const std::string& password);
+std::string UnscramblePassword(const std::vector<int32_t>& list);
+
+// The process-wide configuration. Tests may replace it.
+CConfig& Config();
+void SetConfigInstance(CConfig* config);  // null restores the built-in instance

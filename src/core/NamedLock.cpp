@@ -1,0 +1,46 @@
+#include "core/NamedLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/Paths.h"
+
+namespace plym {
+
+std::string NamedLockPath(const std::string& name) {
+  std::string dir;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run && IsDirectory(run))
+    dir = std::string(run) + "/plym";
+  else
+    dir = "/tmp/plym-" + std::to_string(getuid());
+  CreateDirectories(dir);
+  return dir + "/" + name + ".lock";
+}
+
+NamedLock::NamedLock(const std::string& name) {
+  m_fd = open(NamedLockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (m_fd >= 0) {
+    while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+NamedLock::~NamedLock() {
+  if (m_fd >= 0) close(m_fd);  // closing releases the flock
+}
+
+int TryHoldNamedLock(const std::string& name) {
+  int fd = open(NamedLockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace plym

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/IniFile.h"
+#include "support/TestSupport.h"
+
+using plym::test::ReadFile;
+using plym::test::ScopedTempDir;
+using plym::test::WriteFile;
+
+TEST(IniFile, ReadsWithPrivateProfileSemantics) {
+  ScopedTempDir dir;
+  WriteFile(dir / "a.ini",
+            "; comment kept\r\n[General]\r\nKey=first\r\nkey=second\r\nNum=12x\r\nBad=abc\r\nEmpty=\r\n"
+            "garbage line\r\n[general]\r\nOther=1\r\n");
+  CIniFile ini(dir / "a.ini");
+  struct Case { const char* section; const char* key; const char* want; } cases[] = {
+      {"General", "Key", "first"},  // first match wins, case-insensitive keys
+      {"GENERAL", "KEY", "first"},
+      {"General", "Missing", "dflt"},
+      {"Nope", "Key", "dflt"},
+      {"General", "Empty", ""},
+  };
+  for (auto& c : cases) EXPECT_EQ(ini.GetValue(c.section, c.key, std::string("dflt")), c.want) << c.key;
+  EXPECT_EQ(ini.GetValue("General", "Num", 5), 12);
+  EXPECT_EQ(ini.GetValue("General", "Bad", 5), 0);
+  EXPECT_EQ(ini.GetValue("General", "Empty", 5), 5);
+  EXPECT_EQ(ini.GetValue("General", "Missing", 5), 5);
+}
+
+TEST(IniFile, LongValuesAreCutTo1023) {
+  ScopedTempDir dir;
+  WriteFile(dir / "a.ini", "[S]\nK=" + std::string(2000, 'x') + "\n");
+  CIniFile ini(dir / "a.ini");
+  EXPECT_EQ(ini.GetValue("S", "K", std::string()).size(), 1023u);
+}
+
+TEST(IniFile, SetValueReplacesInPlaceOrAppendsAndKeepsUnknownLines) {
+  ScopedTempDir dir;
+  WriteFile(dir / "a.ini", "[A]\nx=1\n; note\nstray\n\n[B]\ny=2\n");
+  CIniFile ini(dir / "a.ini");
+  ini.SetValue("a", "X", 5);
+  ini.SetValue("A", "z", "new");
+  ini.SetValue("C", "w", "c");
+  ASSERT_TRUE(ini.Flush());
+  EXPECT_EQ(ReadFile(dir / "a.ini"), "[A]\nX=5\n; note\nstray\nz=new\n\n[B]\ny=2\n\n[C]\nw=c\n");
+  struct stat st;
+  ASSERT_EQ(stat((dir / "a.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(IniFile, MissingFileGivesDefaultsAndFlushCreatesIt) {
+  ScopedTempDir dir;
+  CIniFile ini(dir / "new.ini");
+  EXPECT_EQ(ini.GetValue("S", "K", 7), 7);
+  ini.SetValue("S", "K", 8);
+  ASSERT_TRUE(ini.Flush());
+  EXPECT_EQ(CIniFile(dir / "new.ini").GetValue("S", "K", 0), 8);
+}

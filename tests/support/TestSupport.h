@@ -1,0 +1,53 @@
+// Shared helpers for the tests: temporary folders, a private program directory, running programs.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace plym::test {
+
+// A fresh directory removed (with its contents) when the object goes.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::string& path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+// Points the program directory at a fresh temporary folder for the test's lifetime.
+class ScopedAppHome {
+ public:
+  ScopedAppHome();
+  ~ScopedAppHome();
+  const std::string& path() const { return m_dir.path(); }
+  std::string operator/(const std::string& name) const { return m_dir / name; }
+
+ private:
+  ScopedTempDir m_dir;
+  std::string m_previous;
+};
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program (argument vector, no shell) and collects its output. `input` goes to its stdin.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& input = "");
+
+// The build's bin folder (executables and modules) and the source tree.
+std::string BinDir();
+std::string SourceDir();
+// True when a program is on PATH.
+bool HaveProgram(const std::string& name);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+}  // namespace plym::test
