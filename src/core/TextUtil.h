@@ -1,0 +1,18 @@
+// Small text helpers shared by every layer. Texts are UTF-8; case changes handle non-ASCII letters.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace plym {
+
+// White space (blank, tab, CR, LF, VT, FF) removed at both ends.
+std::string Trim(std::string_view text);
+
+// Case mapping of every letter, non-ASCII ones included. Bytes that are not valid UTF-8 are kept.
+std::string ToLowerText(std::string_view text);
+std::string ToUpperText(std::string_view text);
+
+// Equality without regard to case (full UTF-8 case mapping).
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace plym

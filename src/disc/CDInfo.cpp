@@ -1,0 +1,122 @@
+// The album record: defaults, texts and the chain of local sources.
+#include "disc/CDInfo.h"
+
+#include <cstdio>
+
+#include "core/Config.h"
+#include "core/Language.h"
+#include "core/Trace.h"
+#include "disc/GenreTable.h"
+
+namespace {
+
+constexpr const char* kSubmittedViaLocal = "Mivu(local)";
+
+std::string NumberedName(int stringId, int number) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, " %02d", number);
+  return GetString(stringId) + buf;
+}
+
+}  // namespace
+
+const char* CDInfoSourceName(CDInfoSource source) {
+  switch (source) {
+    case CDInfoSource::LocalCDDB: return "local CDDB";
+    case CDInfoSource::CDPlayerIni: return "CDPlayer.ini";
+    case CDInfoSource::WinampDB: return "Winamp CD database";
+    case CDInfoSource::CDText: return "CD-Text";
+    case CDInfoSource::None: break;
+  }
+  return "none";
+}
+
+CDInfoHooks& GetCDInfoHooks() {
+  static CDInfoHooks hooks;
+  return hooks;
+}
+
+CDInfo::CDInfo() { Init(); }
+
+void CDInfo::Init() {
+  m_strArtist = GetString(3039);
+  m_strTitle = GetString(3040);
+  m_strExtDisc.clear();
+  m_nRevision = -1;
+  m_strCDDBCat.clear();
+  m_strYear.clear();
+  m_strGenre = GetString(3127);
+  for (int s = 0; s < kMaxTocSlots; ++s) {
+    m_TrackInfo[s].m_strTrackName = NumberedName(3090, s + 1);
+    m_TrackInfo[s].m_strExtTrackName.clear();
+  }
+  for (int n = 0; n < m_nNumtracks && n < kMaxTocSlots; ++n) {
+    m_TrackInfo[n].m_strTrackName = NumberedName(IsAudioTrack(n + 1) ? 3090 : 3089, n + 1);
+    m_TrackInfo[n].m_strExtTrackName.clear();
+  }
+  m_nRevision = -1;
+  m_strSubmittedVia = kSubmittedViaLocal;
+}
+
+std::string CDInfo::GetTrackName(int slot) const {
+  return slot >= 0 && slot < kMaxTocSlots ? m_TrackInfo[slot].m_strTrackName : std::string();
+}
+
+void CDInfo::SetTrackName(const std::string& text, int slot) {
+  if (slot >= 0 && slot < kMaxTocSlots) m_TrackInfo[slot].m_strTrackName = text;
+}
+
+std::string CDInfo::GetExtTrackName(int slot) const {
+  return slot >= 0 && slot < kMaxTocSlots ? m_TrackInfo[slot].m_strExtTrackName : std::string();
+}
+
+void CDInfo::SetExtTrackName(const std::string& text, int slot) {
+  if (slot >= 0 && slot < kMaxTocSlots) m_TrackInfo[slot].m_strExtTrackName = text;
+}
+
+void CDInfo::SetGenre(const std::string& text) {
+  Genres().EnsureGenre(text, UserGenreFilePath());
+  m_strGenre = text;
+}
+
+std::string CDInfo::GetCDDBCat() {
+  // A disc read from the CDDB keeps its category; any other takes the one of its genre.
+  if (m_nRevision < 0 || m_strCDDBCat.empty()) m_strCDDBCat = Genres().CategoryOfGenre(m_strGenre);
+  return m_strCDDBCat;
+}
+
+CDInfoSource CDInfo::ReadCDInfo() {
+  PLYM_TRACE_ENTRY(TraceModule::CDInfo, "CDInfo::ReadCDInfo()");
+  m_dwDiscID = CalculateDiscID();
+  Init();
+  m_infoSource = CDInfoSource::None;
+  if (m_nNumtracks > 0) {
+    if (ReadLocalCDDB())
+      m_infoSource = CDInfoSource::LocalCDDB;
+    else if (ReadCDPlayerIni())
+      m_infoSource = CDInfoSource::CDPlayerIni;
+    else if (ReadFromWinampDB() == 1)
+      m_infoSource = CDInfoSource::WinampDB;
+    else if (ReadCDText())
+      m_infoSource = CDInfoSource::CDText;
+  }
+  PLYM_TRACE_EXIT(TraceModule::CDInfo, "CDInfo::ReadCDInfo() source %s", CDInfoSourceName(m_infoSource));
+  return m_infoSource;
+}
+
+bool CDInfo::ReadLocalCDDB() {
+  if (m_nNumtracks <= 0) return false;
+  auto& hook = GetCDInfoHooks().readLocalCDDB;
+  return hook ? hook(*this) : false;
+}
+
+void CDInfo::SaveCDInfo() {
+  if (Config().SaveToLocalCDDB && GetCDInfoHooks().saveLocalCDDB) GetCDInfoHooks().saveLocalCDDB(*this);
+  if (Config().SaveToCDPlayer) SaveCDPlayerIni();
+}
+
+int32_t CMivuDoc::ReadCDInfo() {
+  int32_t status = m_cdInfo.ReadToc();
+  m_cdInfo.ReadCDInfo();
+  return status;
+}

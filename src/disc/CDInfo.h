@@ -1,0 +1,160 @@
+// The album record of the disc in the drive: its table of contents, the identifiers computed from
+// it (CDDB disc ID, volume ID, TOC text, raw TOC block) and the texts that name it. The local
+// sources (CDPlayer.ini, the Winamp CD database, CD-Text) live here; the local CDDB store plugs in
+// through CDInfoHooks so this layer does not depend on the metadata layer.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Drelo.h"
+
+class CDreloLibrary;
+class CDInfo;
+
+inline constexpr int kMaxTocSlots = 100;     // 99 tracks plus the lead-out
+inline constexpr int kMaxTracks = 99;
+inline constexpr int kTocBlockBytes = 804;
+inline constexpr int kLeadInSectors = 150;    // disc time = logical sector + 150
+inline constexpr int kSectorsPerSecond = 75;
+inline constexpr int kSectorsPerMinute = 4500;
+inline constexpr int kSessionGapSectors = 11250;  // lead-out + lead-in between two sessions
+inline constexpr uint8_t kTocDataFlag = DR_TOC_FLAG_DATA;
+inline constexpr uint8_t kTocLeadOut = DR_TOC_LEADOUT;
+
+// One TOC entry plus the names of the track in the same slot (slot i = track i + 1).
+struct CTocEntry {
+  uint8_t reserved[2] = {0, 0};
+  uint8_t btFlags = 0;
+  uint8_t btTrack = 0;
+  uint32_t dwStartSector = 0;
+  std::string m_strTrackName;
+  std::string m_strExtTrackName;
+};
+
+// Which source filled the record in ReadCDInfo.
+enum class CDInfoSource { None, LocalCDDB, CDPlayerIni, WinampDB, CDText };
+const char* CDInfoSourceName(CDInfoSource source);
+
+// Steps of the source chain that belong to the metadata layer. It installs them at start-up; with
+// none installed the local store answers "not found" and saving skips it.
+struct CDInfoHooks {
+  std::function<bool(CDInfo&)> readLocalCDDB;  // true when the record was filled (or a remote lookup ran)
+  std::function<void(CDInfo&)> saveLocalCDDB;  // stores the record in the local store
+};
+CDInfoHooks& GetCDInfoHooks();
+
+class CDInfo {
+ public:
+  CDInfo();
+
+  // --- Table of contents and identifiers ---
+  // Reads the TOC through the library (the process-wide one by default); the library's status.
+  int32_t ReadToc();
+  int32_t ReadToc(CDreloLibrary& library);
+  // Sets the TOC from entries as the library delivers them (entries 0..N, the last the lead-out),
+  // with the same rules as ReadToc. For callers that have a TOC without a drive.
+  void SetToc(const std::vector<DR_TocEntryData>& entries);
+
+  int GetNumTracks() const { return m_nNumtracks; }
+  const CTocEntry& GetTocEntry(int index) const { return m_TrackInfo.at(size_t(index)); }
+  uint8_t GetTrack(int index) const { return m_TrackInfo.at(size_t(index)).btTrack; }
+  uint8_t GetFlags(int index) const { return m_TrackInfo.at(size_t(index)).btFlags; }
+  const uint8_t* GetTocBlock() const { return m_TocBlock.data(); }
+  // Entry index of a track number, or -1.
+  int FindTrackIndex(int track) const;
+  // True when the track number exists and its data bit is clear.
+  bool IsAudioTrack(int track) const;
+
+  int32_t GetStartSector(int track) const;
+  int32_t GetEndSector(int track) const;
+  int32_t GetSaveEndSector(int track) const;
+  bool IsLastAudioTrack(int track) const;
+  std::string GetTrackDuration(int track) const;
+  std::string GetStartTime(int track) const;
+  uint64_t GetTrackSizeBytes(int track) const;
+
+  uint32_t CalculateDiscID();
+  uint32_t GetDiscID() const { return m_dwDiscID; }
+  void SetDiscID(uint32_t id) { m_dwDiscID = id; }
+  uint32_t GetVolID() const { return m_dwVolID; }
+  const std::string& GetVolIDText() const { return m_strVolID; }
+  const std::string& GetTocText() const { return m_strTocText; }
+  int GetTotalSecs() const { return m_nTotalSecs; }
+
+  // --- Album texts ---
+  void Init();
+  const std::string& GetArtist() const { return m_strArtist; }
+  void SetArtist(const std::string& text) { m_strArtist = text; }
+  const std::string& GetTitle() const { return m_strTitle; }
+  void SetTitle(const std::string& text) { m_strTitle = text; }
+  const std::string& GetExtDisc() const { return m_strExtDisc; }
+  void SetExtDisc(const std::string& text) { m_strExtDisc = text; }
+  const std::string& GetYear() const { return m_strYear; }
+  void SetYear(const std::string& text) { m_strYear = text; }
+  const std::string& GetGenre() const { return m_strGenre; }
+  void SetGenre(const std::string& text);
+  std::string GetCDDBCat();
+  const std::string& GetCDDBCatRaw() const { return m_strCDDBCat; }
+  void SetCDDBCat(const std::string& text) { m_strCDDBCat = text; }
+  int GetRevision() const { return m_nRevision; }
+  void SetRevision(int revision) { m_nRevision = revision; }
+  const std::string& GetSubmittedVia() const { return m_strSubmittedVia; }
+  void SetSubmittedVia(const std::string& text) { m_strSubmittedVia = text; }
+  // Slot index is 0-based (slot 0 is track 1); out-of-range slots read empty and are not stored.
+  std::string GetTrackName(int slot) const;
+  void SetTrackName(const std::string& text, int slot);
+  std::string GetExtTrackName(int slot) const;
+  void SetExtTrackName(const std::string& text, int slot);
+
+  // --- Sources ---
+  // Computes the disc ID, sets the defaults and asks the local sources in order; returns (and
+  // remembers) the one that answered.
+  CDInfoSource ReadCDInfo();
+  CDInfoSource GetInfoSource() const { return m_infoSource; }
+  bool ReadLocalCDDB();
+  bool ReadCDPlayerIni();
+  void SaveCDPlayerIni();
+  int ReadFromWinampDB();
+  bool ReadCDText();
+  bool ReadCDText(CDreloLibrary& library);
+  // Parses a raw CD-Text block (4-byte header, 18-byte packs) into the record.
+  bool ApplyCDText(const std::vector<uint8_t>& block);
+  void SaveCDInfo();
+
+  // Where CDPlayer.ini lives: the program directory.
+  static std::string CDPlayerIniPath();
+
+ private:
+  void ComputeVolumeID();
+  void ComputeTocText();
+
+  // TOC.
+  std::array<CTocEntry, kMaxTocSlots> m_TrackInfo;
+  int m_nNumtracks = 0;
+  std::array<uint8_t, kTocBlockBytes> m_TocBlock{};
+  std::string m_strTocText;
+  uint32_t m_dwVolID = 0;
+  std::string m_strVolID;
+  uint32_t m_dwDiscID = 0;
+  int m_nTotalSecs = 0;
+
+  // Album texts.
+  std::string m_strArtist, m_strTitle, m_strExtDisc, m_strYear, m_strGenre, m_strCDDBCat;
+  int m_nRevision = -1;
+  std::string m_strSubmittedVia;
+  CDInfoSource m_infoSource = CDInfoSource::None;
+};
+
+// The document's read of a newly detected disc: the TOC, then the album information.
+class CMivuDoc {
+ public:
+  // The status of the TOC read; the album information is read only when it succeeded.
+  int32_t ReadCDInfo();
+  CDInfo& GetCDInfo() { return m_cdInfo; }
+
+ private:
+  CDInfo m_cdInfo;
+};

@@ -1,0 +1,119 @@
+#include "disc/IniDocument.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/AtomicFile.h"
+#include "core/IniFile.h"
+#include "core/NamedLock.h"
+#include "core/Paths.h"
+#include "core/TextUtil.h"
+
+namespace {
+
+constexpr const char* kLockName = "MIVU_CPI";
+constexpr size_t kMaxLine = 1023;
+
+bool IsHeader(const std::string& line) {
+  if (line.size() < 2 || line[0] != '[') return false;
+  std::string t = plym::Trim(line);  // the line starts with '[', so only the right end changes
+  return t.size() > 2 && t.back() == ']';
+}
+
+}  // namespace
+
+bool CIniDocument::Load(const std::string& path) {
+  plym::NamedLock lock(kLockName);
+  std::lock_guard guard(m_mutex);
+  m_sections.clear();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return !plym::FileExists(path);
+  std::string line;
+  auto takeLine = [&] {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (IsHeader(line))
+      m_sections.push_back({line, {}});
+    else if (!line.empty() && !m_sections.empty())
+      m_sections.back().lines.push_back(line);
+    line.clear();
+  };
+  for (int c; (c = std::fgetc(f)) != EOF;) {
+    if (c == '\n') {
+      takeLine();
+    } else if (line.size() < kMaxLine) {
+      line.push_back(char(c));  // the rest of an overlong line is dropped
+    }
+  }
+  if (!line.empty()) takeLine();
+  std::fclose(f);
+  return true;
+}
+
+std::string CIniDocument::ToText() const {
+  std::string text;
+  for (size_t i = 0; i < m_sections.size(); ++i) {
+    if (i > 0) text += "\n";
+    text += m_sections[i].header + "\n";
+    for (auto& l : m_sections[i].lines) text += l + "\n";
+  }
+  return text;
+}
+
+bool CIniDocument::Save(const std::string& path) const {
+  plym::NamedLock lock(kLockName);
+  std::string text;
+  {
+    std::lock_guard guard(m_mutex);
+    text = ToText();
+  }
+  return plym::WriteFileAtomically(path, text, 0644);
+}
+
+int CIniDocument::FindSection(const std::string& name) const {
+  std::string wanted = plym::Trim("[" + name + "]");
+  for (size_t i = 0; i < m_sections.size(); ++i)
+    if (plym::EqualsNoCase(plym::Trim(m_sections[i].header), wanted)) return int(i);
+  return -1;
+}
+
+int CIniDocument::FindKey(const Section& section, const std::string& key) {
+  std::string prefix = key + "=";
+  for (size_t i = 0; i < section.lines.size(); ++i)
+    if (strncasecmp(section.lines[i].c_str(), prefix.c_str(), prefix.size()) == 0) return int(i);
+  return -1;
+}
+
+std::string CIniDocument::GetValue(const std::string& section, const std::string& key,
+                                   const std::string& def) const {
+  std::lock_guard guard(m_mutex);
+  int s = FindSection(section);
+  if (s < 0) return def;
+  int k = FindKey(m_sections[s], key);
+  return k < 0 ? def : m_sections[s].lines[k].substr(key.size() + 1);
+}
+
+int CIniDocument::GetValue(const std::string& section, const std::string& key, int def) const {
+  std::string v = GetValue(section, key, std::string("\x01"));
+  return v == "\x01" ? def : AtoiLike(v);
+}
+
+void CIniDocument::SetValue(const std::string& section, const std::string& key, const std::string& value) {
+  std::lock_guard guard(m_mutex);
+  int s = FindSection(section);
+  if (s < 0) {
+    m_sections.push_back({"[" + section + "]", {}});
+    s = int(m_sections.size()) - 1;
+  }
+  std::string line = key + "=" + value;
+  int k = FindKey(m_sections[s], key);
+  if (k < 0)
+    m_sections[s].lines.push_back(line);
+  else
+    m_sections[s].lines[k] = line;
+}
+
+void CIniDocument::SetValue(const std::string& section, const std::string& key, int value) {
+  SetValue(section, key, std::to_string(value));
+}

@@ -1,0 +1,34 @@
+// An in-memory INI document of sections of raw key=value lines, used for CDPlayer.ini. Reads and
+// writes are bracketed by the system-wide lock "MIVU_CPI", which other programs sharing the file
+// take as well.
+#pragma once
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CIniDocument {
+ public:
+  // A missing file gives an empty document. False only when the file exists but cannot be read.
+  bool Load(const std::string& path);
+  // False when the file could not be written.
+  bool Save(const std::string& path) const;
+
+  std::string GetValue(const std::string& section, const std::string& key, const std::string& def) const;
+  int GetValue(const std::string& section, const std::string& key, int def) const;
+  void SetValue(const std::string& section, const std::string& key, const std::string& value);
+  void SetValue(const std::string& section, const std::string& key, int value);
+
+  bool HasSection(const std::string& section) const { return FindSection(section) >= 0; }
+  std::string ToText() const;
+
+ private:
+  struct Section {
+    std::string header;
+    std::vector<std::string> lines;
+  };
+  int FindSection(const std::string& name) const;
+  static int FindKey(const Section& section, const std::string& key);
+
+  std::vector<Section> m_sections;
+  mutable std::mutex m_mutex;
+};

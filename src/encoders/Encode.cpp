@@ -1,0 +1,150 @@
+#include "encoders/Encode.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/Config.h"
+#include "core/Trace.h"
+
+CEncoder::CEncoder() = default;
+
+CEncoder::~CEncoder() {
+  BaseCloseStream();
+  BaseDeInitEncoder();
+}
+
+std::string CEncoder::GetSettingsSection() const {
+  char section[32];
+  snprintf(section, sizeof section, "EncoderSetting_%02d", m_nEncoderID);
+  return section;
+}
+
+namespace {
+void LoadBool(const CIniFile& ini, const std::string& section, const char* key, bool& value) {
+  value = ini.GetValue(section, key, value ? 1 : 0) != 0;
+}
+}  // namespace
+
+void CEncoder::LoadSettings() {
+  const CIniFile& ini = Config().Ini();
+  const std::string s = GetSettingsSection();
+  nMode = ini.GetValue(s, "nMode", nMode);
+  nBitRate = ini.GetValue(s, "nBitRate", nBitRate);
+  nMaxBitRate = ini.GetValue(s, "nMaxBitRate", nMaxBitRate);
+  nMinBitRate = ini.GetValue(s, "nMinBitRate", nMinBitRate);
+  nVersion = ini.GetValue(s, "nVersion", nVersion);
+  LoadBool(ini, s, "bOnTheFlyEncoding", bOnTheFlyEncoding);
+  bPrivate = ini.GetValue(s, "bPrivate", bPrivate);
+  bCRC = ini.GetValue(s, "bCRC", bCRC);
+  bCopyRight = ini.GetValue(s, "bCopyRight", bCopyRight);
+  bOriginal = ini.GetValue(s, "bOriginal", bOriginal);
+  strUser1 = ini.GetValue(s, "strUser1", strUser1);
+  strUser2 = ini.GetValue(s, "strUser2", strUser2);
+  nUser1 = ini.GetValue(s, "nUser1", nUser1);
+  nUser2 = ini.GetValue(s, "nUser2", nUser2);
+  nSampleRate = ini.GetValue(s, "nSampleRate", nSampleRate);
+  strExtention = ini.GetValue(s, "strExtention", strExtention);
+  nOutSampleRate = ini.GetValue(s, "nOutSampleRate", nOutSampleRate);
+}
+
+void CEncoder::SaveSettings() {
+  CIniFile& ini = Config().Ini();
+  const std::string s = GetSettingsSection();
+  ini.SetValue(s, "nMode", nMode);
+  ini.SetValue(s, "nBitRate", nBitRate);
+  ini.SetValue(s, "nMaxBitRate", nMaxBitRate);
+  ini.SetValue(s, "nMinBitRate", nMinBitRate);
+  ini.SetValue(s, "nVersion", nVersion);
+  ini.SetValue(s, "bOnTheFlyEncoding", bOnTheFlyEncoding ? 1 : 0);
+  ini.SetValue(s, "bPrivate", bPrivate);
+  ini.SetValue(s, "bCRC", bCRC);
+  ini.SetValue(s, "bCopyRight", bCopyRight);
+  ini.SetValue(s, "bOriginal", bOriginal);
+  ini.SetValue(s, "strUser1", strUser1);
+  ini.SetValue(s, "strUser2", strUser2);
+  ini.SetValue(s, "nUser1", nUser1);
+  ini.SetValue(s, "nUser2", nUser2);
+  ini.SetValue(s, "nSampleRate", nSampleRate);
+  ini.SetValue(s, "nOutSampleRate", nOutSampleRate);
+  ini.SetValue(s, "strExtention", strExtention);
+}
+
+int CEncoder::InitEncoder(CEncoderTask* pTask) {
+  m_pTask = pTask;
+  if (pTask) {
+    // The base name sits between the last '/' and the last '.' of the track's file.
+    const std::string& file = pTask->m_strFile.empty() ? pTask->m_strOutFile : pTask->m_strFile;
+    size_t slash = file.rfind('/');
+    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    std::string dir = pTask->m_strOutputDir;
+    if (dir.empty() && slash != std::string::npos) dir = file.substr(0, slash + 1);
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    pTask->m_strOutFile = dir + name + "." + strExtention;
+  }
+  return MIVU_OK;
+}
+
+int CEncoder::DosEncode(const std::string&, const std::string&, const std::string&, const std::string&,
+                        std::atomic<int>*, const std::atomic<bool>*) {
+  return MIVU_ERROR;
+}
+
+int CEncoder::InitInputStream() {
+  m_pInBuffer.reset(new (std::nothrow) int16_t[m_dwInBufferSize ? m_dwInBufferSize : 1]);
+  if (!m_pInBuffer) return MIVU_OUTOFMEMORY;
+  if (m_bUpMixToStereo) m_dwInBufferSize /= 2;
+  return MIVU_OK;
+}
+
+uint32_t CEncoder::ProcessInput(int16_t* samples, uint32_t n) {
+  // A caller passing more than it was told would write past m_pInBuffer.
+  if (n > m_dwInBufferSize) n = m_dwInBufferSize;
+  const int16_t* source = samples;
+  if (m_bDownMixToMono) {
+    for (uint32_t i = 0; i < n / 2; ++i) samples[i] = int16_t(samples[2 * i + 1] / 2 + samples[2 * i] / 2);
+    n /= 2;
+  } else if (m_bUpMixToStereo) {
+    for (uint32_t i = n; i-- > 0;) m_pInBuffer[2 * i] = m_pInBuffer[2 * i + 1] = samples[i];
+    source = m_pInBuffer.get();
+    n *= 2;
+  }
+  n = Decimate(const_cast<int16_t*>(source), n);
+  int16_t* out = m_pInBuffer.get();
+  if (m_dNormFactor != 1.0) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = int16_t(int(source[i] * m_dNormFactor + 0.5));
+  } else if (source != out) {
+    memcpy(out, source, n * sizeof(int16_t));
+  }
+  return n;
+}
+
+uint32_t CEncoder::Decimate(int16_t* samples, uint32_t n) {
+  return m_dDecimation == 2.0 ? KeepEveryNthFrame(samples, n, 2) : n;
+}
+
+uint32_t CEncoder::KeepEveryNthFrame(int16_t* samples, uint32_t n, uint32_t step) const {
+  // The frame is what the conditioning produced: after a downmix it is one value, whatever the
+  // channel mode's number says.
+  const uint32_t frame = m_bDownMixToMono ? 1 : m_bUpMixToStereo ? 2 : (m_nInputChannels == 2 ? 2 : 1);
+  const uint32_t kept = (n / frame + step - 1) / step;
+  for (uint32_t f = 1; f < kept; ++f)
+    for (uint32_t c = 0; c < frame; ++c) samples[f * frame + c] = samples[step * f * frame + c];
+  return kept * frame;
+}
+
+int CEncoder::BaseCloseStream() {
+  if (m_fpOut) {
+    fclose(m_fpOut);
+    m_fpOut = nullptr;
+  }
+  return MIVU_OK;
+}
+
+int CEncoder::BaseDeInitEncoder() {
+  BaseCloseStream();
+  m_pOutBuffer.reset();
+  m_pInBuffer.reset();
+  return MIVU_OK;
+}

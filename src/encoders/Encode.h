@@ -1,0 +1,152 @@
+// The encoder interface: every output format is written by an object derived from CEncoder.
+//
+// Calling order for every caller:
+//   1. CreateEncoderObject(id)            null: no such encoder here
+//   2. optionally set m_dNormFactor and m_nReservedTagBytes
+//   3. InitEncoder(&task)                 non-zero status stops the job
+//   4. if m_bChunkSupport: OpenStream(nameWithoutExtension, rate, channels), then EncodeChunk(buf, n)
+//      with 0 < n <= m_dwInBufferSize until the input ends (the last call may be short), then
+//      CloseStream(); otherwise write a WAV file and call DosEncode
+//   5. DeInitEncoder(), then destroy the object
+//
+// Samples at the interface are signed 16-bit PCM in machine byte order, channels interleaved left
+// then right; a sample count counts 16-bit values, so one stereo frame is two samples. EncodeChunk
+// may overwrite the caller's buffer (the downmix runs in place).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "encoders/EncoderTask.h"
+
+// Status codes of the encoder operations.
+inline constexpr int MIVU_OK = 0;
+inline constexpr int MIVU_ERROR = 1;
+inline constexpr int MIVU_FILEOPEN_ERROR = 2;   // output not creatable (or not to be overwritten)
+inline constexpr int MIVU_FILEWRITE_ERROR = 6;  // fewer encoded bytes written than produced
+inline constexpr int MIVU_OUTOFMEMORY = 7;
+
+// Encoder type IDs, as stored in the settings (EncoderType, RecordEncoderType).
+enum EncoderId : int {
+  ENCODER_WAV_FIXED = -1,  // 16-bit PCM WAV at the stream's own rate and channels; settings of 10
+  ENCODER_LAME_DLL = 0,
+  ENCODER_DOS = 1,
+  ENCODER_WINCODEC_MP3 = 2,
+  ENCODER_BLADE_DLL = 3,
+  ENCODER_MP2_DLL = 4,
+  ENCODER_DOS_VQF = 5,
+  ENCODER_DOS_AAC = 6,
+  ENCODER_WMA8_DLL = 7,
+  ENCODER_DOS_PSYTEL = 8,
+  ENCODER_DOS_XING = 9,
+  ENCODER_WAV = 10,
+  ENCODER_FAAC_DLL = 11,
+  ENCODER_VORBIS_DLL = 12,
+  ENCODER_GOGO_DLL = 13,
+  ENCODER_DOS_MPP = 14,
+  ENCODER_APE_DLL = 15,
+  ENCODER_NTTVQF_DLL = 16,
+  ENCODER_FLAC_DLL = 17,
+};
+inline constexpr int kFirstEncoderId = -1;
+inline constexpr int kLastEncoderId = 17;
+
+class CEncoder {
+ public:
+  CEncoder();
+  virtual ~CEncoder();
+  CEncoder(const CEncoder&) = delete;
+  CEncoder& operator=(const CEncoder&) = delete;
+
+  // The number of the encoder's settings page (dialog); the front end builds the page for it.
+  virtual int GetSettingsPage() = 0;
+  virtual void SaveSettings();
+  virtual void LoadSettings();
+  // Records the task and sets its m_strOutFile to output dir + base name + "." + extension.
+  virtual int InitEncoder(CEncoderTask* pTask);
+  // strFileName is the output name without extension.
+  virtual int OpenStream(const std::string& strFileName, int nSampleRate, int nChannels) = 0;
+  virtual int EncodeChunk(int16_t* pbsInSamples, uint32_t dwNumSamples) = 0;
+  virtual int CloseStream() = 0;
+  virtual int DeInitEncoder() = 0;
+  // Encodes a finished WAV file with an external program; only the external encoders have it.
+  virtual int DosEncode(const std::string& strInFileName, const std::string& strOutFileName,
+                        const std::string& strOutBaseName, const std::string& strOutDir,
+                        std::atomic<int>* pnPercent, const std::atomic<bool>* pbAbort);
+  virtual bool GetOutputStereo() const { return nMode != 1; }
+  virtual bool GetInputStereo() const { return m_nInputChannels == 2; }
+
+  // Accessors.
+  const std::string& GetEncoderName() const { return m_strEncoderName; }
+  const std::string& GetExtension() const { return strExtention; }
+  const std::string& GetDllName() const { return m_strDllName; }
+  int GetID() const { return m_nEncoderID; }
+  bool GetChunkSupport() const { return m_bChunkSupport; }
+  bool GetOnTheFlyEncoding() const { return bOnTheFlyEncoding; }
+  bool GetRiffWavSupport() const { return m_bRiffWavSupport; }
+  bool GetId3V1Support() const { return m_bId3V1Support; }
+  bool GetId3V2Support() const { return m_bId3V2Support; }
+  bool IsAvailable() const { return m_bAvailable; }
+  uint32_t GetInBufferSize() const { return m_dwInBufferSize; }
+  void SetNormFactor(double factor) { m_dNormFactor = factor; }
+  void SetReservedTagBytes(int n) { m_nReservedTagBytes = n; }
+  // "EncoderSetting_%02d" of m_nEncoderID.
+  std::string GetSettingsSection() const;
+
+  // Members and settings (the settings are stored under their member names).
+  bool m_bChunkSupport = false;
+  bool bOnTheFlyEncoding = false;
+  std::unique_ptr<uint8_t[]> m_pOutBuffer;
+  FILE* m_fpOut = nullptr;
+  uint32_t m_dwOutBufferSize = 0;
+  std::unique_ptr<int16_t[]> m_pInBuffer;
+  uint32_t m_dwInBufferSize = 0;
+  std::string m_strEncoderName = "Not Assigned";
+  std::string m_strDllName;
+  std::string strUser1, strUser2;
+  int nBitRate = 128, nMaxBitRate = 224, nMinBitRate = 96;
+  int nSampleRate = 44100, nOutSampleRate = 44100;
+  int m_nInputChannels = 2;
+  int nMode = 0;
+  int nUser1 = 0, nUser2 = 0;
+  int bPrivate = 0, bCopyRight = 0, bOriginal = 0, bCRC = 0;
+  int m_nEncoderID = -1;
+  std::string strExtention;
+  bool m_bRiffWavSupport = false;
+  int nVersion = 0;
+  double m_dDecimation = 1.0;
+  bool m_bDownMixToMono = false;
+  bool m_bUpMixToStereo = false;
+  CEncoderTask* m_pTask = nullptr;
+  bool m_bId3V1Support = false, m_bId3V2Support = false;
+  int m_nReservedTagBytes = 0;
+  double m_dNormFactor = 1.0;
+  bool m_bAvailable = true;
+
+ protected:
+  // Allocates m_pInBuffer of m_dwInBufferSize values; halves m_dwInBufferSize when upmixing (the
+  // caller's samples double). MIVU_OUTOFMEMORY when the allocation fails.
+  int InitInputStream();
+  // Conditions one chunk (downmix in place, upmix, decimation, normalization factor) into
+  // m_pInBuffer; returns the number of values now there.
+  uint32_t ProcessInput(int16_t* pbsInSamples, uint32_t dwNumSamples);
+  // Keeps every second frame of `samples` in place when m_dDecimation is 2.0; returns the count.
+  virtual uint32_t Decimate(int16_t* samples, uint32_t dwNumSamples);
+  // Keeps frames 0, step, 2 x step, ... of the conditioned samples in place; returns the count.
+  uint32_t KeepEveryNthFrame(int16_t* samples, uint32_t dwNumSamples, uint32_t step) const;
+  // The shared bodies: close the output file / also free both buffers.
+  int BaseCloseStream();
+  int BaseDeInitEncoder();
+};
+
+// A new encoder object for the ID, or null when the ID names no encoder in this build.
+std::unique_ptr<CEncoder> CreateEncoderObject(int nEncoderID);
+
+// Loads a stand-in module with the three-step search (folder, folder/subFolder,
+// folder/subFolder/Release) over the program directory and then the other resource folders.
+// subFolder may use '\' or '/'. Returns the handle, or null; with bReport a failure shows
+// message 3135 with the file name.
+void* LoadEncoderDll(const std::string& strFileName, const std::string& strSubFolder, bool bReport);
+void UnloadEncoderDll(void* handle);

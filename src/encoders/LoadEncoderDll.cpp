@@ -1,0 +1,51 @@
+#include <dlfcn.h>
+
+#include "core/Language.h"
+#include "core/Paths.h"
+#include "core/Trace.h"
+#include "core/UserInterface.h"
+#include "encoders/Encode.h"
+
+namespace {
+
+// Stored sub-folder names use '\' and may start with one.
+std::string NormalizeSubFolder(std::string sub) {
+  for (char& c : sub)
+    if (c == '\\') c = '/';
+  while (!sub.empty() && sub.front() == '/') sub.erase(0, 1);
+  while (!sub.empty() && sub.back() == '/') sub.pop_back();
+  return sub;
+}
+
+}  // namespace
+
+void* LoadEncoderDll(const std::string& strFileName, const std::string& strSubFolder, bool bReport) {
+  const std::string sub = NormalizeSubFolder(strSubFolder);
+  for (const std::string& dir : plym::ResourceDirs()) {
+    std::vector<std::string> candidates{dir + "/" + strFileName};
+    if (!sub.empty()) {
+      candidates.push_back(dir + "/" + sub + "/" + strFileName);
+      candidates.push_back(dir + "/" + sub + "/Release/" + strFileName);
+    }
+    for (const std::string& path : candidates) {
+      if (!plym::FileExists(path)) continue;
+      if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+      PLYM_TRACE0(TraceModule::Encode, "LoadEncoderDll: %s: %s\n", path.c_str(), dlerror());
+    }
+  }
+  if (bReport) {
+    std::string text = GetString(3135).empty()
+                           ? "Could not load encoder: %s\nMake sure that you start Mivu.exe where the DLLs are "
+                             "located\nIf you have created a short-cut, make sure the working directory is set "
+                             "correctly"
+                           : GetString(3135);
+    char message[2048];
+    snprintf(message, sizeof message, text.c_str(), strFileName.c_str());
+    plym::UI().ShowMessage(message, plym::MessageKind::Error);
+  }
+  return nullptr;
+}
+
+void UnloadEncoderDll(void* handle) {
+  if (handle) dlclose(handle);
+}

@@ -1,0 +1,69 @@
+// Fixtures shared by the metadata tests: a private program directory with its own settings, and a
+// scripted user interface that records what the services showed.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/Config.h"
+#include "core/UserInterface.h"
+#include "support/TestSupport.h"
+
+namespace plym::test {
+
+class ScriptedUserInterface : public plym::IUserInterface {
+ public:
+  int matchChoice = 0;  // index answered to ChooseMatch (-1 = cancel)
+  bool yesNo = true;
+
+  void ShowMessage(const std::string& text, plym::MessageKind) override {
+    std::lock_guard lock(m_mutex);
+    messages.push_back(text);
+  }
+  bool AskYesNo(const std::string&) override { return yesNo; }
+  plym::OverwriteAnswer AskOverwrite(const std::string&) override { return plym::OverwriteAnswer::Yes; }
+  int ChooseMatch(const std::string&, const std::vector<std::string>& choices) override {
+    std::lock_guard lock(m_mutex);
+    offered = choices;
+    return matchChoice;
+  }
+  std::vector<std::string> Messages() {
+    std::lock_guard lock(m_mutex);
+    return messages;
+  }
+
+  std::vector<std::string> messages;
+  std::vector<std::string> offered;
+
+ private:
+  std::mutex m_mutex;
+};
+
+// A fresh program directory, a fresh global configuration loaded from it, and a scripted UI.
+class MetadataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_config = std::make_unique<CConfig>();
+    SetConfigInstance(m_config.get());
+    m_config->Load();
+    ui = std::make_shared<ScriptedUserInterface>();
+    m_previousUi = plym::SetUserInterface(ui);
+  }
+  void TearDown() override {
+    plym::SetUserInterface(m_previousUi);
+    SetConfigInstance(nullptr);
+  }
+  CConfig& config() { return *m_config; }
+
+  ScopedAppHome home;
+  std::shared_ptr<ScriptedUserInterface> ui;
+
+ private:
+  std::unique_ptr<CConfig> m_config;
+  std::shared_ptr<plym::IUserInterface> m_previousUi;
+};
+
+}  // namespace plym::test
