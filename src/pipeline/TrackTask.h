@@ -7,27 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "encoders/EncoderTask.h"
+
 constexpr size_t kTocBlockSize = 804;
 
-struct CTrackTask {
-  std::string m_strFile;        // current file: the final output path, or the intermediate WAV
-  std::string m_strTrackName;   // %4
-  std::string m_strArtist;      // %1
-  std::string m_strAlbum;       // %2
-  std::string m_strYear;        // %Y
-  std::string m_strGenre;       // %G
-  std::string m_strAlbumArtist; // %A
-  std::string m_strTocText;     // written into the Music CD identifier frame
-  uint32_t m_dwCddbId = 0;      // %6
-  uint32_t m_dwVolumeId = 0;    // %5
+// The encoder's part of the record (names, numbers, m_strFile, m_strOutputDir, m_strOutFile) comes
+// from CEncoderTask, so a job hands its task to the encoder as it is.
+struct CTrackTask : CEncoderTask {
+  std::string m_strAlbumArtist;  // %A
+  std::string m_strTocText;      // written into the Music CD identifier frame
+  uint32_t m_dwCddbId = 0;       // %6
+  uint32_t m_dwVolumeId = 0;     // %5
   int32_t m_nStartSector = 0;
-  int32_t m_nEndSector = 0;     // last sector to read, inclusive
-  int32_t m_nTrackNumber = 0;
-  int32_t m_nTotalTracks = 0;
+  int32_t m_nEndSector = 0;      // last sector to read, inclusive
   int32_t m_nLengthInMs = 0;
-  std::string m_strOutputDir;   // ends with '/'
-  std::string m_strOutFile;     // the file the encoder writes
-  int32_t m_nEncoderId = -1;    // -1: the fixed PCM WAV writer
+  int32_t m_nEncoderId = -1;     // -1: the fixed PCM WAV writer
   bool m_bRip = false;
   bool m_bNormalize = false;
   bool m_bEncode = false;
@@ -35,7 +29,6 @@ struct CTrackTask {
   bool m_bRiffWav = false;
   int32_t m_nPeakValue = INT32_MAX;  // 0 = not measured yet during a job
   double m_dNormFactor = 1.0;
-  int32_t m_nTrackOffset = 0;
   std::array<uint8_t, kTocBlockSize> m_TocBlock{};
 };
 

@@ -5,6 +5,7 @@
 
 #include "core/Config.h"
 #include "core/Paths.h"
+#include "disc/GenreTable.h"
 #include "support/TestSupport.h"
 
 class PipelineFixture : public ::testing::Test {
@@ -36,6 +37,7 @@ class PipelineFixture : public ::testing::Test {
     c.EjectWhenFinished = 0;
     c.AutoShutDown = 0;
     plym::CreateDirectories(c.TempDir);
+    if (Genres().GenreCount() == 0) Genres().AddBuiltIns();
   }
   plym::test::ScopedAppHome home;
 };
