@@ -121,13 +121,16 @@ uint32_t CEncoder::ProcessInput(int16_t* samples, uint32_t n) {
 }
 
 uint32_t CEncoder::Decimate(int16_t* samples, uint32_t n) {
-  if (m_dDecimation != 2.0) return n;
+  return m_dDecimation == 2.0 ? KeepEveryNthFrame(samples, n, 2) : n;
+}
+
+uint32_t CEncoder::KeepEveryNthFrame(int16_t* samples, uint32_t n, uint32_t step) const {
   // The frame is what the conditioning produced: after a downmix it is one value, whatever the
   // channel mode's number says.
   const uint32_t frame = m_bDownMixToMono ? 1 : m_bUpMixToStereo ? 2 : (m_nInputChannels == 2 ? 2 : 1);
-  const uint32_t kept = (n / frame + 1) / 2;
+  const uint32_t kept = (n / frame + step - 1) / step;
   for (uint32_t f = 1; f < kept; ++f)
-    for (uint32_t c = 0; c < frame; ++c) samples[f * frame + c] = samples[2 * f * frame + c];
+    for (uint32_t c = 0; c < frame; ++c) samples[f * frame + c] = samples[step * f * frame + c];
   return kept * frame;
 }
 

@@ -134,6 +134,8 @@ class CEncoder {
   uint32_t ProcessInput(int16_t* pbsInSamples, uint32_t dwNumSamples);
   // Keeps every second frame of `samples` in place when m_dDecimation is 2.0; returns the count.
   virtual uint32_t Decimate(int16_t* samples, uint32_t dwNumSamples);
+  // Keeps frames 0, step, 2 x step, ... of the conditioned samples in place; returns the count.
+  uint32_t KeepEveryNthFrame(int16_t* samples, uint32_t dwNumSamples, uint32_t step) const;
   // The shared bodies: close the output file / also free both buffers.
   int BaseCloseStream();
   int BaseDeInitEncoder();

@@ -1,10 +1,27 @@
+#include <new>
+
 #include "core/Trace.h"
 #include "encoders/Encode.h"
+#include "encoders/EncoderWAV.h"
+
+namespace {
+// An allocation failure gives null, as for an unknown ID.
+template <typename T>
+std::unique_ptr<CEncoder> Make() {
+  return std::unique_ptr<CEncoder>(new (std::nothrow) T);
+}
+}  // namespace
 
 std::unique_ptr<CEncoder> CreateEncoderObject(int nEncoderID) {
   PLYM_TRACE_ENTRY(TraceModule::EncoderObjectFactory, "CreateEncoderObject(%d)\n", nEncoderID);
   std::unique_ptr<CEncoder> encoder;
   switch (nEncoderID) {
+    case ENCODER_WAV_FIXED:
+      encoder = Make<CEncoderWAVFixed>();
+      break;
+    case ENCODER_WAV:
+      encoder = Make<CEncoderWAV>();
+      break;
     default:
       // The external, codec-manager and other library encoders come with their own families.
       break;
