@@ -19,7 +19,6 @@
 namespace {
 
 constexpr const char* kSubmitPath = "/~cddb/submit.cgi";
-constexpr const char* kContactAddress = "submissions@plym-audio-cd-ripper.invalid";
 constexpr const char* kTestSubmitAddress = "test-submit@gnudb.org";
 
 // "host" or "host:port"; the port defaults to `defaultPort`.
@@ -82,7 +81,7 @@ int CDdb::SubmitViaHttp(const std::string& category, bool testMode) {
   head.push_back(std::string("Submit-Mode: ") + (testMode ? "test" : "submit"));
   head.push_back("Content-Type: text/plain; charset=" + Charset());
   head.push_back("Charset: " + Charset());
-  head.push_back(std::string("X-Cddbd-Note: Submission problems?  E-mail ") + kContactAddress);
+  head.push_back(std::string("X-Cddbd-Note: Submission problems?  E-mail ") + kProgramContact);
   for (const std::string& line : head)
     if (SendString(line, true) != 0) return 0;
 
@@ -232,7 +231,7 @@ int CDdb::SubmitViaMail(const std::string& category, bool testMode) {
     AppendLog("\r\n" + ::GetString(3156) + " " + h);
     if (SendString(h, true) != 0) return fail();
   }
-  const std::string rest[] = {"X-Cddbd-Note: Sent by Mivu " + ClientVersion() + " - contact " + kContactAddress,
+  const std::string rest[] = {"X-Cddbd-Note: Sent by Mivu " + ClientVersion() + " - contact " + kProgramContact,
                               "Content-Type: text/plain; charset=" + Charset(), "MIME-Version: 1.0",
                               "Content-Transfer-Encoding: quoted-printable", ""};
   for (const std::string& h : rest)

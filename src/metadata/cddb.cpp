@@ -82,7 +82,7 @@ int CDdb::OpenConnection(const std::string& hostIn, int portIn) {
   host = plym::Trim(host);
   std::string reason;
   if (!m_connection.Connect(host, port, Config().CDBBTimeOut, reason)) {
-    AppendLog(GetString(3118) + "\r\n\"" + reason + "\"\r\n");
+    AppendLog(::GetString(3118) + "\r\n\"" + reason + "\"\r\n");
     return 1;
   }
   return 0;

@@ -16,6 +16,9 @@
 class CDInfo;
 class CTextFile;
 
+// Where users of the CDDB and MusicBrainz services can reach the program's makers.
+inline constexpr const char* kProgramContact = "submissions@plym-audio-cd-ripper.invalid";
+
 // The eleven CDDB categories and the genre shown for each, index by index; the order is the
 // local store's search order.
 inline constexpr int kCddbCategoryCount = 11;
