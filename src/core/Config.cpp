@@ -172,7 +172,9 @@ void CConfig::Load() {
   // Step 5.
   if (CDBBUseAuthentication) {
     ProxyUserName = m_ini.GetValue(kProxySection, "UserName", std::string());
-    int n = m_ini.GetValue(kProxySection, "PasswordLength", 0);
+    // A list never holds more than this; a larger stored count must not stall the start.
+    constexpr int kMaxScrambledLength = 2 + 10 + 79;
+    int n = std::min(m_ini.GetValue(kProxySection, "PasswordLength", 0), kMaxScrambledLength);
     std::vector<int32_t> list;
     for (int i = 0; i < n; ++i) {
       char key[32];
@@ -212,7 +214,7 @@ void CConfig::Save() {
   m_sites.SaveSites(m_ini);
   if (m_storeLibrarySettings) m_storeLibrarySettings(m_ini);
   m_ini.Flush();
-  if (!ProfileName.empty()) {
+  if (!ProfileName.empty() && IsValidProfileName(ProfileName)) {
     std::string text;
     if (plym::ReadWholeFile(GetIniFileName(), text))
       plym::WriteFileAtomically(m_strAppPath + "/" + ProfileName + kProfileExtension, text, 0600);
@@ -220,7 +222,13 @@ void CConfig::Save() {
   PLYM_TRACE_EXIT(TraceModule::Config, "CConfig::Save()");
 }
 
+bool IsValidProfileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
 bool CConfig::LoadProfile(const std::string& name) {
+  if (!IsValidProfileName(name)) return false;
   std::string text;
   bool copied = plym::ReadWholeFile(m_strAppPath + "/" + name + kProfileExtension, text) &&
                 plym::WriteFileAtomically(GetIniFileName(), text, 0600);
@@ -254,7 +262,7 @@ std::string CConfig::SelectCurrentProfile() {
 }
 
 bool CConfig::SaveCurrentToProfile(const std::string& name) {
-  if (name.empty()) return false;
+  if (!IsValidProfileName(name)) return false;
   ProfileName = name;
   Save();
   return true;
@@ -262,7 +270,7 @@ bool CConfig::SaveCurrentToProfile(const std::string& name) {
 
 bool CConfig::DeleteProfile(const std::string& name) {
   const std::string def = GetString(3203);
-  if (name == def) return false;
+  if (name == def || !IsValidProfileName(name)) return false;
   unlink((m_strAppPath + "/" + name + kProfileExtension).c_str());
   LoadProfile(def);
   Save();

@@ -133,6 +133,9 @@ class CConfig {
   std::function<void(CIniFile&)> m_storeLibrarySettings;
 };
 
+// A profile name names a file in the program directory: not empty, no '/', not "." or "..".
+bool IsValidProfileName(const std::string& name);
+
 // The proxy password scramble: a list of integers that changes at every call and restores the
 // password (at most 79 characters).
 std::vector<int32_t> ScramblePassword(const std::string& password);

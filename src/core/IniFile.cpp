@@ -128,7 +128,10 @@ int CIniFile::GetValue(const std::string& section, const std::string& key, int d
 
 void CIniFile::SetValue(const std::string& section, const std::string& key, const std::string& value) {
   std::lock_guard lock(m_mutex);
+  // A line break in a value would end the line and start a new key: it becomes a blank.
   std::string line = key + "=" + value;
+  for (size_t i = key.size() + 1; i < line.size(); ++i)
+    if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
   int h = FindSection(section);
   if (h < 0) {
     if (!m_lines.empty() && !m_lines.back().empty()) m_lines.emplace_back();

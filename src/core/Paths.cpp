@@ -28,28 +28,34 @@ bool EndsWithComponent(const std::string& dir, const char* name) {
   return strcasecmp(last.c_str(), name) == 0;
 }
 
+std::string EnvOrEmpty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
 std::string ResolveAppPath() {
-  if (const char* home = std::getenv("PLYM_HOME"); home && *home) {
-    std::string dir = home;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    CreateDirectories(dir);
-    return dir;
-  }
-  std::string exeDir = StripBuildConfigDir(GetExecutableDir());
-  if (access(exeDir.c_str(), W_OK) == 0) return exeDir;
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    base = xdg;
-  } else {
-    const char* h = std::getenv("HOME");
-    base = std::string(h && *h ? h : "/tmp") + "/.local/share";
-  }
-  std::string dir = base + "/plym-audio-cd-ripper";
+  std::string exeDir = GetExecutableDir();
+  std::string dir = ChooseAppPath(EnvOrEmpty("PLYM_HOME"), exeDir,
+                                  access(StripBuildConfigDir(exeDir).c_str(), W_OK) == 0,
+                                  EnvOrEmpty("XDG_DATA_HOME"), EnvOrEmpty("HOME"));
   CreateDirectories(dir);
   return dir;
 }
 
 }  // namespace
+
+std::string ChooseAppPath(const std::string& plymHome, const std::string& exeDir, bool exeDirWritable,
+                          const std::string& xdgDataHome, const std::string& home) {
+  if (!plymHome.empty()) {
+    std::string dir = plymHome;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+  }
+  if (exeDirWritable) return StripBuildConfigDir(exeDir);
+  std::string base = !xdgDataHome.empty() ? xdgDataHome : (home.empty() ? "/tmp" : home) + "/.local/share";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base + "/plym-audio-cd-ripper";
+}
 
 std::string StripBuildConfigDir(const std::string& dir) {
   std::string d = dir;

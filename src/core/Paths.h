@@ -32,6 +32,10 @@ bool CreateDirectories(const std::string& dir);           // every missing level
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 
+// The program-directory rule over its inputs (environment values, "" when unset). Exposed for tests.
+std::string ChooseAppPath(const std::string& plymHome, const std::string& exeDir, bool exeDirWritable,
+                          const std::string& xdgDataHome, const std::string& home);
+
 // Removes a trailing "Debug" then a trailing "Release" component (any case). Exposed for tests.
 std::string StripBuildConfigDir(const std::string& dir);
 

@@ -57,3 +57,13 @@ TEST(IniFile, MissingFileGivesDefaultsAndFlushCreatesIt) {
   ASSERT_TRUE(ini.Flush());
   EXPECT_EQ(CIniFile(dir / "new.ini").GetValue("S", "K", 0), 8);
 }
+
+TEST(IniFile, LineBreaksInValuesCannotAddKeys) {
+  ScopedTempDir dir;
+  CIniFile ini(dir / "a.ini");
+  ini.SetValue("S", "Comment", "one\r\n[Other]\nInjected=1");
+  ASSERT_TRUE(ini.Flush());
+  CIniFile back(dir / "a.ini");
+  EXPECT_EQ(back.GetValue("S", "Comment", std::string()), "one  [Other] Injected=1");
+  EXPECT_FALSE(back.HasKey("Other", "Injected"));
+}

@@ -17,3 +17,24 @@ TEST(Paths, TrailingSlash) {
   EXPECT_EQ(plym::WithTrailingSlash("/a"), "/a/");
   EXPECT_EQ(plym::WithTrailingSlash("/a/"), "/a/");
 }
+
+TEST(Paths, ProgramDirectoryRule) {
+  struct Case {
+    const char* plymHome;
+    const char* exeDir;
+    bool writable;
+    const char* xdg;
+    const char* home;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"/srv/plym/", "/opt/plym/Release", true, "", "/home/u", "/srv/plym"},
+      {"", "/opt/plym/Release", true, "", "/home/u", "/opt/plym"},
+      {"", "/opt/plym/build/Debug", true, "", "/home/u", "/opt/plym/build"},
+      {"", "/usr/bin", false, "/data/xdg/", "/home/u", "/data/xdg/plym-audio-cd-ripper"},
+      {"", "/usr/bin", false, "", "/home/u", "/home/u/.local/share/plym-audio-cd-ripper"},
+      {"", "/usr/bin", false, "", "", "/tmp/.local/share/plym-audio-cd-ripper"},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(plym::ChooseAppPath(c.plymHome, c.exeDir, c.writable, c.xdg, c.home), c.want) << c.exeDir;
+}

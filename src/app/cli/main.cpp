@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   LoadTraceFlags(config.GetIniFileName());
   SetTraceFile("./MivuLog.txt");
   config.Load();
+  Language().SetLanguage(config.GetAppPath(), config.Language);
   int rc = found->run(ctx);
   config.Save();
   return rc;
