@@ -19,6 +19,8 @@
 extern "C" {
 #endif
 
+#define DR_API __attribute__((visibility("default")))
+
 #define DR_OK 0
 #define DR_ERROR 1
 
@@ -100,62 +102,62 @@ typedef void (*DR_SettingWriter)(void* context, const char* section, const char*
 typedef void (*DR_LogHandler)(void* context, const char* message);
 
 /* Start and stop. DR_Startup reads the library's section of the settings file at `iniPath`. */
-int32_t DR_Startup(const char* iniPath);
-void DR_Shutdown(void);
+DR_API int32_t DR_Startup(const char* iniPath);
+DR_API void DR_Shutdown(void);
 /* Writes the library's section through `writer`; with a null writer the library rewrites the
  * settings file given to DR_Startup itself. */
-int32_t DR_StoreSettings(DR_SettingWriter writer, void* context);
-void DR_SetLogHandler(DR_LogHandler handler, void* context);
+DR_API int32_t DR_StoreSettings(DR_SettingWriter writer, void* context);
+DR_API void DR_SetLogHandler(DR_LogHandler handler, void* context);
 
 /* Drives: system drives first, then image drives. */
-int32_t DR_DriveCount(void);
-int32_t DR_SelectDrive(int32_t index);
-int32_t DR_CurrentDrive(void);
+DR_API int32_t DR_DriveCount(void);
+DR_API int32_t DR_SelectDrive(int32_t index);
+DR_API int32_t DR_CurrentDrive(void);
 /* Adds a disc image (cue, toc, nrg) as a drive and returns its index, or -1. A drive added with
  * `persistent` 0 lives for this run only; 1 keeps it in the settings. An image already listed
  * returns its existing index. */
-int32_t DR_AddImageDrive(const char* path, int32_t persistent);
+DR_API int32_t DR_AddImageDrive(const char* path, int32_t persistent);
 /* Removes an image drive (system drives cannot be removed). */
-int32_t DR_RemoveImageDrive(int32_t index);
+DR_API int32_t DR_RemoveImageDrive(int32_t index);
 /* 1 when the drive at `index` is an image drive. */
-int32_t DR_IsImageDrive(int32_t index);
-int32_t DR_GetDriveParams(DR_DriveParams* params);
-int32_t DR_SetDriveParams(const DR_DriveParams* params);
-int32_t DR_GetDriveKind(void);
-int32_t DR_SetDriveKind(int32_t kind);
-int32_t DR_GetTransport(void);
-int32_t DR_SetTransport(int32_t transport);
-int32_t DR_DriveInfoText(char* buffer, int32_t size);
+DR_API int32_t DR_IsImageDrive(int32_t index);
+DR_API int32_t DR_GetDriveParams(DR_DriveParams* params);
+DR_API int32_t DR_SetDriveParams(const DR_DriveParams* params);
+DR_API int32_t DR_GetDriveKind(void);
+DR_API int32_t DR_SetDriveKind(int32_t kind);
+DR_API int32_t DR_GetTransport(void);
+DR_API int32_t DR_SetTransport(int32_t transport);
+DR_API int32_t DR_DriveInfoText(char* buffer, int32_t size);
 
 /* Table of contents of the disc in the active drive. */
-int32_t DR_LoadToc(void);
-int32_t DR_TocTrackCount(void);
-int32_t DR_TocEntry(int32_t index, DR_TocEntryData* entry);
+DR_API int32_t DR_LoadToc(void);
+DR_API int32_t DR_TocTrackCount(void);
+DR_API int32_t DR_TocEntry(int32_t index, DR_TocEntryData* entry);
 /* Raw CD-Text: 4-byte header and 18-byte packs. */
-int32_t DR_LoadCDText(uint8_t* buffer, int32_t size, int32_t* length);
+DR_API int32_t DR_LoadCDText(uint8_t* buffer, int32_t size, int32_t* length);
 
 /* Media and tray. */
-int32_t DR_UnitReady(void);
-int32_t DR_IsMediaLoaded(int32_t* state); /* state 0 = disc present */
-int32_t DR_Eject(int32_t open);
-int32_t DR_LockTray(int32_t lock);
+DR_API int32_t DR_UnitReady(void);
+DR_API int32_t DR_IsMediaLoaded(int32_t* state); /* state 0 = disc present */
+DR_API int32_t DR_Eject(int32_t open);
+DR_API int32_t DR_LockTray(int32_t lock);
 
 /* Extraction of sectors first..last (logical addresses, both included). */
-int32_t DR_BeginRead(int32_t firstSector, int32_t lastSector, int32_t* bufferBytes);
-int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFlag);
-int32_t DR_EndRead(void);
-int32_t DR_ReadProgress(void);
-int32_t DR_PeakLevel(void);
-int32_t DR_JitterErrorCount(void);
-int32_t DR_JitterGauge(void);
-int32_t DR_LastJitterRange(int32_t* firstSector, int32_t* lastSector);
+DR_API int32_t DR_BeginRead(int32_t firstSector, int32_t lastSector, int32_t* bufferBytes);
+DR_API int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFlag);
+DR_API int32_t DR_EndRead(void);
+DR_API int32_t DR_ReadProgress(void);
+DR_API int32_t DR_PeakLevel(void);
+DR_API int32_t DR_JitterErrorCount(void);
+DR_API int32_t DR_JitterGauge(void);
+DR_API int32_t DR_LastJitterRange(int32_t* firstSector, int32_t* lastSector);
 
 /* Analog playback through the drive. */
-int32_t DR_PlaySectors(int32_t firstSector, int32_t lastSector);
-int32_t DR_StopPlay(void);
-int32_t DR_PausePlay(int32_t pause);
-int32_t DR_PlayPosition(int32_t* sectorsPlayed, int32_t* seconds);
-int32_t DR_PlayStatus(void);
+DR_API int32_t DR_PlaySectors(int32_t firstSector, int32_t lastSector);
+DR_API int32_t DR_StopPlay(void);
+DR_API int32_t DR_PausePlay(int32_t pause);
+DR_API int32_t DR_PlayPosition(int32_t* sectorsPlayed, int32_t* seconds);
+DR_API int32_t DR_PlayStatus(void);
 
 #ifdef __cplusplus
 }

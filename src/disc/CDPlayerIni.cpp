@@ -1,11 +1,11 @@
 // CDPlayer.ini as a source and a store of album names, keyed by the volume ID. It lives in the
 // program directory.
-#include "core/Config.h"
+#include "core/Paths.h"
 #include "core/Trace.h"
 #include "disc/CDInfo.h"
 #include "disc/IniDocument.h"
 
-std::string CDInfo::CDPlayerIniPath() { return Config().GetAppPath() + "/CDPlayer.ini"; }
+std::string CDInfo::CDPlayerIniPath() { return plym::GetAppPath() + "/CDPlayer.ini"; }
 
 bool CDInfo::ReadCDPlayerIni() {
   CIniDocument ini;

@@ -1,0 +1,369 @@
+// The exported operations of Drelo.so: drives, settings, TOC, CD-Text, media and analog play.
+// Extraction lives in DreloExtract.cpp.
+#include <cdio/cdio.h>
+#include <cdio/audio.h>
+#include <cdio/cdtext.h>
+#include <cdio/mmc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "DreloState.h"
+#include "core/AtomicFile.h"
+#include "core/IniFile.h"
+#include "disc/CDTextPacks.h"
+
+using namespace drelo;
+
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+
+bool ValidIndex(int32_t index) { return index >= 0 && index < int32_t(S().drives.size()); }
+
+void WriteToIni(void* context, const char* section, const char* key, const char* value) {
+  static_cast<CIniFile*>(context)->SetValue(section, key, value);
+}
+
+// The image's CD-Text (plain strings in the cue sheet) as raw packs.
+std::vector<uint8_t> ImageCDText(CdIo_t* cdio) {
+  cdtext_t* text = cdio_get_cdtext(cdio);
+  if (!text) return {};
+  CDTextStrings strings;
+  strings.firstTrack = cdio_get_first_track_num(cdio);
+  strings.lastTrack = cdio_get_last_track_num(cdio);
+  if (strings.firstTrack == CDIO_INVALID_TRACK || strings.lastTrack == CDIO_INVALID_TRACK) return {};
+  for (int t = 0; t <= strings.lastTrack; ++t) {
+    const char* title = cdtext_get_const(text, CDTEXT_FIELD_TITLE, track_t(t));
+    const char* performer = cdtext_get_const(text, CDTEXT_FIELD_PERFORMER, track_t(t));
+    strings.titles.push_back(title ? title : "");
+    strings.performers.push_back(performer ? performer : "");
+  }
+  return EncodeCDTextPacks(strings);
+}
+
+// A real drive's packs as it delivers them (header included).
+std::vector<uint8_t> DeviceCDText(CdIo_t* cdio) {
+  uint8_t* raw = cdio_get_cdtext_raw(cdio);
+  if (!raw) return {};
+  size_t length = (size_t(raw[0]) << 8 | raw[1]) + 2;
+  std::vector<uint8_t> block(raw, raw + std::min<size_t>(length, DR_CDTEXT_MAX_BYTES));
+  cdio_free(raw);
+  return block;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t DR_Startup(const char* iniPath) {
+  Lock lock(S().mutex);
+  State& s = S();
+  CloseActive();
+  s.drives.clear();
+  s.active = -1;
+  s.toc.clear();
+  s.iniPath = iniPath ? iniPath : "";
+  ScanSystemDrives();
+  if (!s.iniPath.empty()) LoadSettings(s.iniPath);
+  if (s.active < 0 && !s.drives.empty()) s.active = 0;
+  Log("started with %zu drive(s)", s.drives.size());
+  return DR_OK;
+}
+
+void DR_Shutdown(void) {
+  Lock lock(S().mutex);
+  CloseActive();
+  S().drives.clear();
+  S().active = -1;
+}
+
+int32_t DR_StoreSettings(DR_SettingWriter writer, void* context) {
+  Lock lock(S().mutex);
+  if (writer) {
+    StoreSettings(writer, context);
+    return DR_OK;
+  }
+  if (S().iniPath.empty()) return DR_ERROR;
+  CIniFile ini(S().iniPath);
+  StoreSettings(WriteToIni, &ini);
+  return ini.Flush() ? DR_OK : DR_ERROR;
+}
+
+void DR_SetLogHandler(DR_LogHandler handler, void* context) {
+  Lock lock(S().mutex);
+  S().logHandler = handler;
+  S().logContext = context;
+}
+
+int32_t DR_DriveCount(void) {
+  Lock lock(S().mutex);
+  return int32_t(S().drives.size());
+}
+
+int32_t DR_SelectDrive(int32_t index) {
+  Lock lock(S().mutex);
+  if (!ValidIndex(index)) return DR_ERROR;
+  if (S().active != index) {
+    CloseActive();
+    S().toc.clear();
+    S().active = index;
+  }
+  return DR_OK;
+}
+
+int32_t DR_CurrentDrive(void) {
+  Lock lock(S().mutex);
+  return S().active;
+}
+
+int32_t DR_AddImageDrive(const char* path, int32_t persistent) {
+  Lock lock(S().mutex);
+  State& s = S();
+  if (!path || !*path || std::strlen(path) >= DR_DRIVE_NAME_BYTES) return -1;
+  for (size_t i = 0; i < s.drives.size(); ++i) {
+    if (s.drives[i].Name() == path) {
+      if (persistent) s.drives[i].persistent = true;
+      return int32_t(i);
+    }
+  }
+  Drive d;
+  d.image = true;
+  d.persistent = persistent != 0;
+  d.params = DefaultParams(path);
+  s.drives.push_back(d);
+  if (s.active < 0) s.active = int(s.drives.size()) - 1;
+  return int32_t(s.drives.size()) - 1;
+}
+
+int32_t DR_RemoveImageDrive(int32_t index) {
+  Lock lock(S().mutex);
+  State& s = S();
+  if (!ValidIndex(index) || !s.drives[size_t(index)].image) return DR_ERROR;
+  if (s.active == index) {
+    CloseActive();
+    s.toc.clear();
+  }
+  s.drives.erase(s.drives.begin() + index);
+  if (s.active > index) --s.active;
+  if (s.active >= int(s.drives.size())) s.active = s.drives.empty() ? -1 : 0;
+  if (s.openedFor >= 0) s.openedFor = s.active;  // the open handle follows its drive
+  return DR_OK;
+}
+
+int32_t DR_IsImageDrive(int32_t index) {
+  Lock lock(S().mutex);
+  return ValidIndex(index) && S().drives[size_t(index)].image ? 1 : 0;
+}
+
+int32_t DR_GetDriveParams(DR_DriveParams* params) {
+  Lock lock(S().mutex);
+  Drive* d = ActiveDrive();
+  if (!d || !params) return DR_ERROR;
+  *params = d->params;
+  return DR_OK;
+}
+
+int32_t DR_SetDriveParams(const DR_DriveParams* params) {
+  Lock lock(S().mutex);
+  Drive* d = ActiveDrive();
+  if (!d || !params) return DR_ERROR;
+  std::string name = d->Name();
+  d->params = *params;
+  // The name identifies the drive; it is not the caller's to change.
+  std::snprintf(d->params.DriveName, sizeof d->params.DriveName, "%s", name.c_str());
+  return DR_OK;
+}
+
+int32_t DR_GetDriveKind(void) {
+  Lock lock(S().mutex);
+  Drive* d = ActiveDrive();
+  return d ? d->params.DriveTable[0] : 0;
+}
+
+int32_t DR_SetDriveKind(int32_t kind) {
+  Lock lock(S().mutex);
+  Drive* d = ActiveDrive();
+  if (!d) return DR_ERROR;
+  d->params.DriveTable[0] = kind;
+  return DR_OK;
+}
+
+int32_t DR_GetTransport(void) {
+  Lock lock(S().mutex);
+  return S().transport;
+}
+
+int32_t DR_SetTransport(int32_t transport) {
+  Lock lock(S().mutex);
+  if (transport != DR_TRANSPORT_ASPI && transport != DR_TRANSPORT_NATIVE) return DR_ERROR;
+  S().transport = transport;
+  return DR_OK;
+}
+
+int32_t DR_DriveInfoText(char* buffer, int32_t size) {
+  Lock lock(S().mutex);
+  Drive* d = ActiveDrive();
+  if (!d || !buffer || size <= 0) return DR_ERROR;
+  std::string text;
+  if (d->image) {
+    text = "Disc image " + d->Name();
+  } else {
+    cdio_hwinfo_t hw{};
+    CdIo_t* cdio = OpenActive();
+    if (cdio && cdio_get_hwinfo(cdio, &hw))
+      text = std::string(hw.psz_vendor) + " " + hw.psz_model + " " + hw.psz_revision;
+    else
+      text = d->Name();
+  }
+  std::snprintf(buffer, size_t(size), "%s", text.c_str());
+  return DR_OK;
+}
+
+int32_t DR_LoadToc(void) {
+  Lock lock(S().mutex);
+  State& s = S();
+  s.toc.clear();
+  CdIo_t* cdio = OpenActive();
+  if (!cdio) return DR_ERROR;
+  const track_t first = cdio_get_first_track_num(cdio);
+  const track_t count = cdio_get_num_tracks(cdio);
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) return DR_ERROR;
+  for (track_t t = first; t < first + count; ++t) {
+    DR_TocEntryData e{};
+    e.dwStartSector = uint32_t(cdio_get_track_lsn(cdio, t));
+    e.btTrack = uint8_t(t);
+    if (cdio_get_track_format(cdio, t) != TRACK_FORMAT_AUDIO) e.btFlags |= DR_TOC_FLAG_DATA;
+    if (cdio_get_track_copy_permit(cdio, t) == CDIO_TRACK_FLAG_TRUE) e.btFlags |= 0x02;
+    if (cdio_get_track_preemphasis(cdio, t) == CDIO_TRACK_FLAG_TRUE) e.btFlags |= 0x01;
+    s.toc.push_back(e);
+  }
+  DR_TocEntryData leadOut{};
+  leadOut.dwStartSector = uint32_t(cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK));
+  leadOut.btTrack = DR_TOC_LEADOUT;
+  s.toc.push_back(leadOut);
+  Log("TOC: %zu tracks, lead-out %u", s.toc.size() - 1, leadOut.dwStartSector);
+  return DR_OK;
+}
+
+int32_t DR_TocTrackCount(void) {
+  Lock lock(S().mutex);
+  return S().toc.empty() ? 0 : int32_t(S().toc.size()) - 1;
+}
+
+int32_t DR_TocEntry(int32_t index, DR_TocEntryData* entry) {
+  Lock lock(S().mutex);
+  if (!entry || index < 0 || index >= int32_t(S().toc.size())) return DR_ERROR;
+  *entry = S().toc[size_t(index)];
+  return DR_OK;
+}
+
+int32_t DR_LoadCDText(uint8_t* buffer, int32_t size, int32_t* length) {
+  Lock lock(S().mutex);
+  if (length) *length = 0;
+  Drive* d = ActiveDrive();
+  CdIo_t* cdio = OpenActive();
+  if (!d || !cdio || !buffer || size < 4) return DR_ERROR;
+  std::vector<uint8_t> block = d->image ? ImageCDText(cdio) : DeviceCDText(cdio);
+  if (block.size() < 4) return DR_ERROR;
+  // Only whole packs are handed out.
+  size_t fits = std::min(block.size(), size_t(size));
+  fits = 4 + (fits - 4) / 18 * 18;
+  std::memcpy(buffer, block.data(), fits);
+  if (length) *length = int32_t(fits);
+  return DR_OK;
+}
+
+int32_t DR_UnitReady(void) {
+  Lock lock(S().mutex);
+  return OpenActive() ? 1 : 0;
+}
+
+int32_t DR_IsMediaLoaded(int32_t* state) {
+  Lock lock(S().mutex);
+  Drive* d = ActiveDrive();
+  if (!d) {
+    if (state) *state = 1;
+    return DR_ERROR;
+  }
+  if (state) *state = OpenActive() ? 0 : 1;
+  return DR_OK;
+}
+
+int32_t DR_Eject(int32_t open) {
+  Lock lock(S().mutex);
+  Drive* d = ActiveDrive();
+  if (!d) return DR_ERROR;
+  if (d->image) {
+    if (open) {
+      CloseActive();
+      S().toc.clear();
+    }
+    d->trayOpen = open != 0;
+    return DR_OK;
+  }
+  CloseActive();
+  S().toc.clear();
+  const std::string name = d->Name();
+  driver_return_code_t rc = open ? cdio_eject_media_drive(name.c_str()) : cdio_close_tray(name.c_str(), nullptr);
+  return rc == DRIVER_OP_SUCCESS ? DR_OK : DR_ERROR;
+}
+
+int32_t DR_LockTray(int32_t lock) {
+  Lock guard(S().mutex);
+  Drive* d = ActiveDrive();
+  if (!d) return DR_ERROR;
+  // Images have no tray to lock; real drives are locked by the kernel while a read is open.
+  return DR_OK;
+}
+
+int32_t DR_PlaySectors(int32_t first, int32_t last) {
+  Lock lock(S().mutex);
+  Drive* d = ActiveDrive();
+  CdIo_t* cdio = OpenActive();
+  if (!d || d->image || !cdio || last < first) return DR_ERROR;
+  msf_t start, end;
+  cdio_lsn_to_msf(first, &start);
+  cdio_lsn_to_msf(last, &end);
+  return cdio_audio_play_msf(cdio, &start, &end) == DRIVER_OP_SUCCESS ? DR_OK : DR_ERROR;
+}
+
+int32_t DR_StopPlay(void) {
+  Lock lock(S().mutex);
+  Drive* d = ActiveDrive();
+  if (!d || d->image || !OpenActive()) return d ? DR_OK : DR_ERROR;
+  return cdio_audio_stop(S().cdio) == DRIVER_OP_SUCCESS ? DR_OK : DR_ERROR;
+}
+
+int32_t DR_PausePlay(int32_t pause) {
+  Lock lock(S().mutex);
+  Drive* d = ActiveDrive();
+  if (!d || d->image || !OpenActive()) return DR_ERROR;
+  driver_return_code_t rc = pause ? cdio_audio_pause(S().cdio) : cdio_audio_resume(S().cdio);
+  return rc == DRIVER_OP_SUCCESS ? DR_OK : DR_ERROR;
+}
+
+int32_t DR_PlayPosition(int32_t* sectorsPlayed, int32_t* seconds) {
+  Lock lock(S().mutex);
+  Drive* d = ActiveDrive();
+  cdio_subchannel_t sub{};
+  if (!d || d->image || !OpenActive() || cdio_audio_read_subchannel(S().cdio, &sub) != DRIVER_OP_SUCCESS)
+    return DR_ERROR;
+  const lsn_t abs = cdio_msf_to_lsn(&sub.abs_addr);
+  if (sectorsPlayed) *sectorsPlayed = abs;
+  if (seconds) *seconds = abs / 75;
+  return DR_OK;
+}
+
+int32_t DR_PlayStatus(void) {
+  Lock lock(S().mutex);
+  Drive* d = ActiveDrive();
+  cdio_subchannel_t sub{};
+  if (!d || d->image || !OpenActive() || cdio_audio_read_subchannel(S().cdio, &sub) != DRIVER_OP_SUCCESS)
+    return DR_PLAY_NONE;
+  // The drive's audio status codes are the ones callers test (0x13..0x15: not playing).
+  return sub.audio_status == CDIO_MMC_READ_SUB_ST_INVALID ? DR_PLAY_NONE : int32_t(sub.audio_status);
+}
+
+}  // extern "C"

@@ -1,0 +1,73 @@
+// Inner state of Drelo.so: the drive list, the open device or image, and the extraction in progress.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <cdio/cdio.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
+
+#include "Drelo.h"
+
+namespace drelo {
+
+struct Drive {
+  DR_DriveParams params{};
+  bool image = false;
+  bool persistent = true;  // image drives added "for this run" are not stored
+  bool trayOpen = false;   // an image drive's tray is a state kept here
+  std::string Name() const;
+};
+
+struct Extraction {
+  bool active = false;
+  int32_t first = 0, last = 0;   // sectors requested
+  int64_t byteBegin = 0, byteEnd = 0;  // disc byte range delivered (offsets applied)
+  int64_t bytePos = 0;           // next byte to deliver
+  int32_t sectorsPerRead = 26;
+  bool useParanoia = false;
+  bool swapChannels = false;
+  int retries = 3;
+  cdrom_drive_t* cdda = nullptr;
+  cdrom_paranoia_t* paranoia = nullptr;
+};
+
+struct State {
+  std::mutex mutex;
+  std::string iniPath;
+  int transport = DR_TRANSPORT_NATIVE;
+  std::vector<Drive> drives;
+  int active = -1;
+  CdIo_t* cdio = nullptr;       // the active drive, opened on demand
+  int openedFor = -1;
+  std::vector<DR_TocEntryData> toc;
+  Extraction read;
+  // Read without the lock by the display while a chunk is read.
+  std::atomic<int32_t> progress{0}, peak{0}, jitterErrors{0}, jitterGauge{50};
+  std::atomic<int32_t> jitterFirst{-1}, jitterLast{-1};
+  DR_LogHandler logHandler = nullptr;
+  void* logContext = nullptr;
+};
+
+State& S();
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+DR_DriveParams DefaultParams(const std::string& name);
+// The active drive, or null.
+Drive* ActiveDrive();
+// Opens the active drive's device or image when needed; null when there is no medium.
+CdIo_t* OpenActive();
+void CloseActive();
+
+// Settings (DreloSettings.cpp).
+void LoadSettings(const std::string& iniPath);
+void StoreSettings(DR_SettingWriter writer, void* context);
+void ScanSystemDrives();
+
+// Extraction (DreloExtract.cpp).
+void StopExtraction();
+
+}  // namespace drelo

@@ -1,0 +1,300 @@
+// A double of the CD reading library with the same DR_* interface. Each drive is a script file,
+// added with DR_AddImageDrive or named by $PLYM_DRELO_SCRIPT at start-up. Script lines:
+//
+//   track NUMBER audio|data START   one TOC entry (in order; any start, any number)
+//   leadout START                   the lead-out entry
+//   count N                         report N tracks regardless of the entries (missing ones read as zero)
+//   cdtext HEX...                   raw CD-Text bytes (header included); lines append
+//   samples ramp|silence            sample generator (default ramp: 16-bit word w holds w & 0xFFFF)
+//   readerror SECTOR                reading that sector fails (DR_ReadChunk returns 1)
+//   jitter SECTOR                   the chunk holding that sector reports a jitter error (status 3)
+//   nodisc                          the drive has no medium
+//   # comment
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Drelo.h"
+
+namespace {
+
+struct Script {
+  std::string path;
+  std::vector<DR_TocEntryData> toc;
+  int count = -1;
+  std::vector<uint8_t> cdtext;
+  bool silence = false;
+  std::set<int32_t> readErrors, jitter;
+  bool noDisc = false;
+  bool trayOpen = false;
+  DR_DriveParams params{};
+};
+
+struct State {
+  std::vector<Script> drives;
+  int active = -1;
+  int transport = DR_TRANSPORT_NATIVE;
+  bool tocLoaded = false;
+  // Extraction.
+  bool reading = false;
+  int32_t next = 0, last = 0, first = 0;
+  int32_t progress = 0, peak = 0, jitterErrors = 0;
+  int32_t jitterFirst = -1, jitterLast = -1;
+  bool playing = false;
+} g;
+
+bool LoadScript(const std::string& path, Script& s) {
+  std::ifstream in(path);
+  if (!in) return false;
+  s.path = path;
+  std::snprintf(s.params.DriveName, sizeof s.params.DriveName, "%s", path.c_str());
+  s.params.nSectorsPerRead = 26;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string cmd;
+    if (!(words >> cmd) || cmd[0] == '#') continue;
+    if (cmd == "track") {
+      int number = 0;
+      std::string kind;
+      long long start = 0;
+      words >> number >> kind >> start;
+      DR_TocEntryData e{};
+      e.btTrack = uint8_t(number);
+      e.btFlags = kind == "data" ? DR_TOC_FLAG_DATA : 0;
+      e.dwStartSector = uint32_t(start);
+      s.toc.push_back(e);
+    } else if (cmd == "leadout") {
+      long long start = 0;
+      words >> start;
+      DR_TocEntryData e{};
+      e.btTrack = DR_TOC_LEADOUT;
+      e.dwStartSector = uint32_t(start);
+      s.toc.push_back(e);
+    } else if (cmd == "count") {
+      words >> s.count;
+    } else if (cmd == "cdtext") {
+      std::string hex;
+      while (words >> hex)
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) s.cdtext.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    } else if (cmd == "samples") {
+      std::string kind;
+      words >> kind;
+      s.silence = kind == "silence";
+    } else if (cmd == "readerror") {
+      int32_t sector;
+      if (words >> sector) s.readErrors.insert(sector);
+    } else if (cmd == "jitter") {
+      int32_t sector;
+      if (words >> sector) s.jitter.insert(sector);
+    } else if (cmd == "nodisc") {
+      s.noDisc = true;
+    }
+  }
+  return true;
+}
+
+Script* Active() { return g.active >= 0 && g.active < int(g.drives.size()) ? &g.drives[size_t(g.active)] : nullptr; }
+bool HasDisc() {
+  Script* s = Active();
+  return s && !s->noDisc && !s->trayOpen;
+}
+
+bool HitsAny(const std::set<int32_t>& set, int32_t first, int32_t last) {
+  auto it = set.lower_bound(first);
+  return it != set.end() && *it <= last;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t DR_Startup(const char*) {
+  g = State{};
+  if (const char* env = std::getenv("PLYM_DRELO_SCRIPT"); env && *env) {
+    Script s;
+    if (LoadScript(env, s)) {
+      g.drives.push_back(s);
+      g.active = 0;
+    }
+  }
+  return DR_OK;
+}
+
+void DR_Shutdown(void) { g = State{}; }
+int32_t DR_StoreSettings(DR_SettingWriter writer, void* context) {
+  if (writer) writer(context, "DreloScript", "Transport", std::to_string(g.transport).c_str());
+  return DR_OK;
+}
+void DR_SetLogHandler(DR_LogHandler, void*) {}
+int32_t DR_DriveCount(void) { return int32_t(g.drives.size()); }
+int32_t DR_SelectDrive(int32_t index) {
+  if (index < 0 || index >= int32_t(g.drives.size())) return DR_ERROR;
+  g.active = index;
+  g.tocLoaded = false;
+  return DR_OK;
+}
+int32_t DR_CurrentDrive(void) { return g.active; }
+
+int32_t DR_AddImageDrive(const char* path, int32_t) {
+  if (!path) return -1;
+  for (size_t i = 0; i < g.drives.size(); ++i)
+    if (g.drives[i].path == path) return int32_t(i);
+  Script s;
+  if (!LoadScript(path, s)) return -1;
+  g.drives.push_back(s);
+  if (g.active < 0) g.active = 0;
+  return int32_t(g.drives.size()) - 1;
+}
+
+int32_t DR_RemoveImageDrive(int32_t index) {
+  if (index < 0 || index >= int32_t(g.drives.size())) return DR_ERROR;
+  g.drives.erase(g.drives.begin() + index);
+  if (g.active >= int(g.drives.size())) g.active = int(g.drives.size()) - 1;
+  return DR_OK;
+}
+int32_t DR_IsImageDrive(int32_t index) { return index >= 0 && index < int32_t(g.drives.size()) ? 1 : 0; }
+
+int32_t DR_GetDriveParams(DR_DriveParams* p) {
+  if (!Active() || !p) return DR_ERROR;
+  *p = Active()->params;
+  return DR_OK;
+}
+int32_t DR_SetDriveParams(const DR_DriveParams* p) {
+  if (!Active() || !p) return DR_ERROR;
+  Active()->params = *p;
+  return DR_OK;
+}
+int32_t DR_GetDriveKind(void) { return Active() ? Active()->params.DriveTable[0] : 0; }
+int32_t DR_SetDriveKind(int32_t kind) {
+  if (!Active()) return DR_ERROR;
+  Active()->params.DriveTable[0] = kind;
+  return DR_OK;
+}
+int32_t DR_GetTransport(void) { return g.transport; }
+int32_t DR_SetTransport(int32_t t) {
+  g.transport = t;
+  return DR_OK;
+}
+int32_t DR_DriveInfoText(char* buffer, int32_t size) {
+  if (!Active() || !buffer || size <= 0) return DR_ERROR;
+  std::snprintf(buffer, size_t(size), "Script %s", Active()->path.c_str());
+  return DR_OK;
+}
+
+int32_t DR_LoadToc(void) {
+  g.tocLoaded = HasDisc() && !Active()->toc.empty();
+  return g.tocLoaded ? DR_OK : DR_ERROR;
+}
+int32_t DR_TocTrackCount(void) {
+  if (!g.tocLoaded) return 0;
+  return Active()->count >= 0 ? Active()->count : int32_t(Active()->toc.size()) - 1;
+}
+int32_t DR_TocEntry(int32_t index, DR_TocEntryData* e) {
+  if (!g.tocLoaded || !e || index < 0) return DR_ERROR;
+  const auto& toc = Active()->toc;
+  *e = index < int32_t(toc.size()) ? toc[size_t(index)] : DR_TocEntryData{};
+  return DR_OK;
+}
+int32_t DR_LoadCDText(uint8_t* buffer, int32_t size, int32_t* length) {
+  if (length) *length = 0;
+  if (!HasDisc() || Active()->cdtext.empty() || !buffer) return DR_ERROR;
+  const auto& t = Active()->cdtext;
+  size_t n = std::min(t.size(), size_t(std::max(size, 0)));
+  std::memcpy(buffer, t.data(), n);
+  if (length) *length = int32_t(n);
+  return DR_OK;
+}
+
+int32_t DR_UnitReady(void) { return HasDisc() ? 1 : 0; }
+int32_t DR_IsMediaLoaded(int32_t* state) {
+  if (state) *state = HasDisc() ? 0 : 1;
+  return Active() ? DR_OK : DR_ERROR;
+}
+int32_t DR_Eject(int32_t open) {
+  if (!Active()) return DR_ERROR;
+  Active()->trayOpen = open != 0;
+  g.tocLoaded = false;
+  return DR_OK;
+}
+int32_t DR_LockTray(int32_t) { return Active() ? DR_OK : DR_ERROR; }
+
+int32_t DR_BeginRead(int32_t first, int32_t last, int32_t* bufferBytes) {
+  if (!HasDisc() || first < 0 || last < first) return DR_ERROR;
+  g.reading = true;
+  g.first = first;
+  g.next = first;
+  g.last = last;
+  g.progress = g.peak = g.jitterErrors = 0;
+  g.jitterFirst = g.jitterLast = -1;
+  if (bufferBytes) *bufferBytes = std::max(1, Active()->params.nSectorsPerRead) * DR_SECTOR_BYTES;
+  return DR_OK;
+}
+
+int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFlag) {
+  if (bytes) *bytes = 0;
+  if (!g.reading || !buffer) return DR_READ_ERROR;
+  if ((abortFlag && *abortFlag) || g.next > g.last) return DR_READ_DONE;
+  Script& s = *Active();
+  const int32_t n = std::min(std::max(1, s.params.nSectorsPerRead), g.last - g.next + 1);
+  const int32_t chunkLast = g.next + n - 1;
+  if (HitsAny(s.readErrors, g.next, chunkLast)) return DR_READ_ERROR;
+  for (int32_t k = 0; k < n * DR_SECTOR_BYTES / 2; ++k) {
+    const uint32_t word = uint32_t(g.next) * (DR_SECTOR_BYTES / 2) + uint32_t(k);
+    const uint16_t v = s.silence ? 0 : uint16_t(word & 0xFFFF);
+    buffer[2 * k] = uint8_t(v & 0xFF);
+    buffer[2 * k + 1] = uint8_t(v >> 8);
+    const int32_t mag = std::abs(int32_t(int16_t(v)));
+    g.peak = std::max(g.peak, mag);
+  }
+  if (bytes) *bytes = n * DR_SECTOR_BYTES;
+  const bool jitter = HitsAny(s.jitter, g.next, chunkLast);
+  if (jitter) {
+    ++g.jitterErrors;
+    g.jitterFirst = g.next;
+    g.jitterLast = chunkLast;
+  }
+  g.next = chunkLast + 1;
+  g.progress = int32_t(int64_t(g.next - g.first) * 100 / (g.last - g.first + 1));
+  return jitter ? DR_READ_JITTER : DR_READ_DATA;
+}
+
+int32_t DR_EndRead(void) {
+  g.reading = false;
+  return DR_OK;
+}
+int32_t DR_ReadProgress(void) { return g.progress; }
+int32_t DR_PeakLevel(void) { return g.peak; }
+int32_t DR_JitterErrorCount(void) { return g.jitterErrors; }
+int32_t DR_JitterGauge(void) { return 50; }
+int32_t DR_LastJitterRange(int32_t* first, int32_t* last) {
+  if (g.jitterFirst < 0) return DR_ERROR;
+  if (first) *first = g.jitterFirst;
+  if (last) *last = g.jitterLast;
+  return DR_OK;
+}
+
+int32_t DR_PlaySectors(int32_t first, int32_t last) {
+  if (!HasDisc() || last < first) return DR_ERROR;
+  g.playing = true;
+  return DR_OK;
+}
+int32_t DR_StopPlay(void) {
+  g.playing = false;
+  return DR_OK;
+}
+int32_t DR_PausePlay(int32_t) { return g.playing ? DR_OK : DR_ERROR; }
+int32_t DR_PlayPosition(int32_t* sectors, int32_t* seconds) {
+  if (sectors) *sectors = 0;
+  if (seconds) *seconds = 0;
+  return DR_OK;
+}
+int32_t DR_PlayStatus(void) { return g.playing ? 17 : DR_PLAY_NONE; }
+
+}  // extern "C"

@@ -1,0 +1,27 @@
+// plym-cli eject [--close]: opens (or closes) the drive's tray; an image drive keeps the state.
+#include <cstdio>
+
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliDrive.h"
+#include "disc/DreloLibrary.h"
+
+namespace {
+
+int RunEject(CliContext& ctx) {
+  if (CliWantsHelp(ctx)) {
+    std::printf("Usage: plym-cli [--drive N|IMAGE] eject [--close]\n");
+    return 0;
+  }
+  bool close = ctx.args.size() == 1 && ctx.args[0] == "--close";
+  if (!ctx.args.empty() && !close) return CliUsageError("eject: bad arguments (see 'plym-cli eject --help')");
+  if (int rc = CliSelectDrive(ctx)) return rc;
+  if (DreloLib().Eject(!close) != DR_OK) {
+    std::fprintf(stderr, "plym-cli: the drive did not %s its tray\n", close ? "close" : "open");
+    return 1;
+  }
+  return 0;
+}
+
+CliRegistration reg{"eject", "Open (or close) the drive's tray", RunEject};
+
+}  // namespace

@@ -1,0 +1,35 @@
+// plym-cli info: the album record as the local sources fill it, and which source answered.
+#include <cstdio>
+
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliDrive.h"
+#include "disc/CDInfo.h"
+
+namespace {
+
+int RunInfo(CliContext& ctx) {
+  if (CliWantsHelp(ctx)) {
+    std::printf("Usage: plym-cli [--drive N|IMAGE] info\n"
+                "Reads the disc and its album information from the local sources (local CDDB,\n"
+                "CDPlayer.ini, Winamp CD database, CD-Text) and prints the album record.\n");
+    return 0;
+  }
+  if (!ctx.args.empty()) return CliUsageError("info: takes no arguments");
+  CDInfo info;
+  if (int rc = CliReadToc(ctx, info)) return rc;
+  CDInfoSource source = info.ReadCDInfo();
+  std::printf("Source: %s\n", CDInfoSourceName(source));
+  std::printf("CDDB disc ID: %08x\n", info.GetDiscID());
+  std::printf("Artist: %s\n", info.GetArtist().c_str());
+  std::printf("Title: %s\n", info.GetTitle().c_str());
+  std::printf("Year: %s\n", info.GetYear().c_str());
+  std::printf("Genre: %s\n", info.GetGenre().c_str());
+  std::printf("Category: %s\n", info.GetCDDBCat().c_str());
+  for (int i = 0; i < info.GetNumTracks(); ++i)
+    std::printf("%02d  %s  %s\n", i + 1, info.GetTrackDuration(i + 1).c_str(), info.GetTrackName(i).c_str());
+  return 0;
+}
+
+CliRegistration reg{"info", "Print the album information of the disc", RunInfo};
+
+}  // namespace
