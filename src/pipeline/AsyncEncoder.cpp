@@ -1,0 +1,117 @@
+#include "pipeline/AsyncEncoder.h"
+
+#include <mutex>
+#include <vector>
+
+#include "core/Sync.h"
+#include "core/Trace.h"
+#include "pipeline/FifoBuffer.h"
+
+struct CAsyncEncoder::State {
+  CFifoBuffer fifo;
+  plym::Event space;                   // auto-reset: many slots are free (or the thread ended)
+  plym::Event data;                    // auto-reset: a slot was filled
+  plym::Event exited{true, false};     // manual-reset: the thread has ended
+  std::atomic<int> lastResult{0};
+  std::atomic<bool> finishRequest{false};
+  std::atomic<bool> running{true};
+  EncodeChunkFn encode;
+  uint32_t chunkSize = 0;
+  uint32_t slots = 0;
+
+  // The job's abort flag, dropped when the thread is forsaken after a time-out.
+  std::mutex abortLock;
+  const std::atomic<int>* abort = nullptr;
+  bool forsaken = false;
+
+  bool Stopping() {
+    std::lock_guard lock(abortLock);
+    return forsaken || (abort && *abort);
+  }
+  bool Forsaken() {
+    std::lock_guard lock(abortLock);
+    return forsaken;
+  }
+};
+
+namespace {
+
+void ThreadProc(std::shared_ptr<CAsyncEncoder::State> s) {
+  std::vector<int16_t> scratch(s->chunkSize);
+  while (!s->Stopping()) {
+    uint32_t free = s->fifo.BuffersAvailable();
+    if (free > s->slots * 3 / 4) s->space.Set();
+    if (free < s->slots) {
+      uint32_t n = s->fifo.Read(scratch.data());
+      if (n == 0) continue;
+      int r = s->encode(scratch.data(), n);
+      if (s->Forsaken()) break;
+      s->lastResult = r;
+      if (r != 0) break;
+    } else {
+      if (s->finishRequest) break;
+      s->data.WaitFor(std::chrono::milliseconds(50));
+    }
+  }
+  if (s->Forsaken()) return;
+  s->running = false;
+  // Releases a producer waiting for space, so an encoder error or an abort cannot strand it.
+  s->space.Set();
+  s->exited.Set();
+}
+
+}  // namespace
+
+CAsyncEncoder::CAsyncEncoder(EncodeChunkFn encode, const std::atomic<int>& abortFlag, uint32_t chunkSize,
+                             uint32_t slotCount, std::chrono::milliseconds finishTimeout)
+    : m_state(std::make_shared<State>()), m_finishTimeout(finishTimeout) {
+  m_state->encode = std::move(encode);
+  m_state->abort = &abortFlag;
+  m_state->chunkSize = chunkSize;
+  m_state->slots = slotCount;
+  m_state->fifo.Init(chunkSize, slotCount);
+  m_thread = std::thread(ThreadProc, m_state);
+  std::this_thread::yield();
+}
+
+CAsyncEncoder::~CAsyncEncoder() {
+  if (m_thread.joinable()) {
+    m_state->finishRequest = true;
+    m_state->data.Set();
+    m_thread.join();
+  }
+  m_state->fifo.DeInit();
+}
+
+int CAsyncEncoder::Write(const int16_t* samples, uint32_t count) {
+  State& s = *m_state;
+  if (!s.running || (s.abort && *s.abort) || count == 0) return s.lastResult;
+  while (s.fifo.BuffersAvailable() < s.slots / 4) {
+    if (!s.running || (s.abort && *s.abort)) return s.lastResult;
+    s.space.Wait();
+  }
+  s.fifo.Write(samples, count);
+  s.data.Set();
+  return s.lastResult;
+}
+
+bool CAsyncEncoder::WaitForFinished() {
+  State& s = *m_state;
+  s.finishRequest = true;
+  s.data.Set();
+  if (!m_thread.joinable()) return true;
+  if (s.exited.WaitFor(m_finishTimeout)) {
+    m_thread.join();
+    return true;
+  }
+  PLYM_TRACE0(TraceModule::AsyncEncoder, "CAsyncEncoder TimeOut!\n");
+  {
+    std::lock_guard lock(s.abortLock);
+    s.forsaken = true;
+    s.abort = nullptr;
+  }
+  m_thread.detach();
+  return false;
+}
+
+int CAsyncEncoder::LastResult() const { return m_state->lastResult; }

@@ -1,0 +1,197 @@
+#include "pipeline/FileNaming.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/Config.h"
+#include "core/Paths.h"
+
+const char kIllegalChars[10] = {'<', '>', ':', '"', '\\', '/', '|', '*', '?', ' '};
+
+namespace {
+
+// Code of entry i of the table: two hex digits at offset 3*i; missing or unparsable counts as 20.
+int RilcCode(const std::string& rilc, int i) {
+  size_t at = size_t(3 * i);
+  if (at + 2 > rilc.size()) return 0x20;
+  std::string hex = rilc.substr(at, 2);
+  char* end = nullptr;
+  long v = std::strtol(hex.c_str(), &end, 16);
+  if (end != hex.c_str() + 2 || v < 0 || v > 255) return 0x20;
+  // A replacement that is itself a separator would let a value open a directory.
+  if (v == '/' || v == '\\') return '_';
+  return int(v);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Identifier character -> field index, or -1.
+int FieldIndex(char id) {
+  if (id >= '1' && id <= '8') return id - '1';
+  if (id == 'Y') return 8;
+  if (id == 'G') return 9;
+  if (id == 'A') return 10;
+  return -1;
+}
+
+std::string CleanDirectory(std::string dir) {
+  dir = TrimBlanks(dir);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < dir.size(); ++i) {
+      bool sep = dir[i] == '/';
+      if ((sep && i + 1 < dir.size() && dir[i + 1] == '/') || (dir[i] == ' ' && i + 1 < dir.size() && dir[i + 1] == '/')) {
+        dir.erase(i, 1);
+        changed = true;
+        break;
+      }
+      if (sep && i + 1 < dir.size() && dir[i + 1] == ' ') {
+        dir.erase(i + 1, 1);
+        changed = true;
+        break;
+      }
+    }
+  }
+  return TrimBlanks(dir);
+}
+
+}  // namespace
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+std::string ReplaceIllegalChars(const std::string& value, const std::string& rilc) {
+  std::string v = TrimBlanks(value);
+  for (int i = 0; i < 10; ++i) {
+    int code = RilcCode(rilc, i);
+    for (size_t pos = 0; (pos = v.find(kIllegalChars[i], pos)) != std::string::npos;) {
+      if (code == 0) {
+        v.erase(pos, 1);
+      } else {
+        v[pos] = char(code);
+        ++pos;
+      }
+    }
+  }
+  while (!v.empty() && v.back() == '.') v.pop_back();
+  return v;
+}
+
+std::string ReplaceIllegalChars(const std::string& value) { return ReplaceIllegalChars(value, Config().RILC); }
+
+ExpandedName ExpandFileNameFormat(const std::string& format, const NameFields& fields, const std::string& rilc) {
+  NameFields clean;
+  for (int i = 0; i < kNameFieldCount; ++i) clean[i] = ReplaceIllegalChars(fields[i], rilc);
+
+  std::string text = format;
+  for (auto& c : text)
+    if (c == '\\') c = '/';
+  size_t b = text.find('%');
+  while (b != std::string::npos) {
+    if (b + 1 >= text.size()) break;
+    int mode = kCaseNone;
+    size_t len = 2;
+    char id = text[b + 1];
+    switch (id) {
+      case 'l': mode = kCaseLower; break;
+      case 'u': mode = kCaseUpper; break;
+      case 'c': mode = kCaseWords; break;
+      case 'f': mode = kCaseFirst; break;
+      default: break;
+    }
+    if (mode != kCaseNone) {
+      len = 3;
+      id = b + 2 < text.size() ? text[b + 2] : '\0';
+    }
+    int field = FieldIndex(id);
+    if (field < 0) {
+      b = text.find('%', b + 1);
+      continue;
+    }
+    std::string value = ApplyCaseMode(clean[field], mode);
+    text.replace(b, len, value);
+    b = text.find('%', b + value.size());
+  }
+
+  ExpandedName out;
+  size_t d = text.rfind('/');
+  if (d == std::string::npos) {
+    out.name = TrimBlanks(text);
+    return out;
+  }
+  out.dir = CleanDirectory(text.substr(0, d + 1));
+  out.name = TrimBlanks(text.substr(d + 1));
+  // Only the format can make a path absolute: a field that came out empty must not.
+  std::string trimmedFormat = TrimBlanks(format);
+  out.absolute = !trimmedFormat.empty() && (trimmedFormat[0] == '/' || trimmedFormat[0] == '\\');
+  if (!out.absolute)
+    while (!out.dir.empty() && out.dir[0] == '/') out.dir.erase(0, 1);
+  return out;
+}
+
+ExpandedName ExpandFileNameFormat(const std::string& format, const NameFields& fields) {
+  return ExpandFileNameFormat(format, fields, Config().RILC);
+}
+
+SplitTitle SplitTrackTitle(const std::string& title, const std::string& albumArtist, bool split, char splitChar) {
+  if (split) {
+    size_t pos = title.find(splitChar);
+    if (pos != std::string::npos && pos > 0)
+      return {TrimBlanks(title.substr(0, pos)), TrimBlanks(title.substr(pos + 1))};
+  }
+  return {albumArtist, title};
+}
+
+NameFields TrackNameFields(const CTrackTask& t) {
+  char buf[6][32];
+  int number = t.m_nTrackNumber + t.m_nTrackOffset;
+  std::snprintf(buf[0], sizeof buf[0], "%d", number);
+  std::snprintf(buf[1], sizeof buf[1], "%08x", t.m_dwVolumeId);
+  std::snprintf(buf[2], sizeof buf[2], "%08x", t.m_dwCddbId);
+  std::snprintf(buf[3], sizeof buf[3], "%02d", number);
+  std::snprintf(buf[4], sizeof buf[4], "%02d", t.m_nTotalTracks + t.m_nTrackOffset);
+  return {t.m_strArtist, t.m_strAlbum, buf[0], t.m_strTrackName, buf[1], buf[2], buf[3], buf[4],
+          t.m_strYear, t.m_strGenre, t.m_strAlbumArtist};
+}
+
+ExpandedName BuildTrackFileName(const CTrackTask& task) {
+  return ExpandFileNameFormat(Config().FileFormatString, TrackNameFields(task));
+}
+
+std::string FileNameOf(const std::string& path) {
+  size_t s = path.rfind('/');
+  return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t s = path.rfind('/');
+  return s == std::string::npos ? std::string() : path.substr(0, s + 1);
+}
+
+std::string StripExtension(const std::string& path) {
+  size_t s = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (s != std::string::npos && dot < s)) return path;
+  return path.substr(0, dot);
+}
+
+std::string ReplaceExtension(const std::string& path, const std::string& extension) {
+  return StripExtension(path) + "." + extension;
+}
+
+void SetTrackOutputPath(CTrackTask& task, const std::string& extension) {
+  ExpandedName n = BuildTrackFileName(task);
+  std::string base = Config().GetMP3OutputDir();
+  task.m_strOutputDir = base + n.dir;
+  // The name part may itself hold dots ("03 T.N.T"): the placeholder extension protects them.
+  task.m_strFile = ReplaceExtension(base + n.dir + n.name + ".ext", extension);
+}
+
+bool CreateOutputDirectory(const std::string& dir) {
+  if (dir.empty()) return false;
+  return plym::CreateDirectories(dir);
+}

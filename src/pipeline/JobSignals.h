@@ -1,0 +1,12 @@
+// The words a job's worker shares with the front end: progress, jitter, abort. Each is a single
+// atomic word, read without the display lock.
+#pragma once
+#include <atomic>
+
+struct JobSignals {
+  std::atomic<int> percent{0};          // of the current step, 0..100
+  std::atomic<int> abort{0};            // stop after the current operation
+  std::atomic<int> jitterErrors{0};
+  std::atomic<int> jitterPosition{50};  // 0..100
+  std::atomic<bool> restartEstimator{false};
+};

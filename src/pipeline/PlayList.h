@@ -1,0 +1,28 @@
+// M3U and PLS playlists beside the ripped files. Every change rewrites the file atomically.
+#pragma once
+#include <string>
+
+#include "pipeline/TrackTask.h"
+
+class CPlayList {
+ public:
+  // The playlist's directory and name, without extension.
+  explicit CPlayList(std::string basePath) : m_basePath(std::move(basePath)) {}
+
+  // Adds the file to the M3U list and/or the PLS list, as the settings select.
+  void AddEntry(const std::string& file);
+  void AddEntry(const std::string& file, bool m3u, bool pls);
+
+  // The entry text: relative to the playlist's directory when the file lies below it.
+  std::string EntryText(const std::string& file) const;
+
+ private:
+  void AddM3U(const std::string& entry);
+  void AddPLS(const std::string& entry);
+
+  std::string m_basePath;
+};
+
+// Adds the task's output file to the configured playlists ("PlsFileFormatString" names them).
+// `taskCount` is the number of tasks of the job (%8). Returns 0.
+int AddToPlayList(const CTrackTask& task, int taskCount);

@@ -1,0 +1,121 @@
+#include "pipeline/RipStatusFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/AtomicFile.h"
+#include "core/Config.h"
+#include "core/Language.h"
+#include "core/Paths.h"
+#include "pipeline/FileNaming.h"
+
+namespace {
+
+constexpr size_t kMaxLine = 1023;
+
+// Track number of a line ("[%03d]..."), or -1 when the line has none.
+int LineTrack(const std::string& line) {
+  if (line.size() < 2 || line[0] != '[') return -1;
+  return std::atoi(line.c_str() + 1);
+}
+
+char LineType(const std::string& line) { return line.size() > 6 ? line[6] : '\0'; }
+
+template <typename F>
+void ForEachLine(const std::string& path, F f) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > kMaxLine) line.resize(kMaxLine);
+    f(line);
+  }
+}
+
+}  // namespace
+
+std::string CRipStatusFile::PathFor(uint32_t discId) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08X", discId);
+  return Config().GetCDDBPath() + "Status/" + name + ".txt";
+}
+
+bool CRipStatusFile::Open(uint32_t discId) { return OpenFile(PathFor(discId)); }
+
+bool CRipStatusFile::OpenFile(const std::string& path) {
+  m_path = path;
+  return CreateOutputDirectory(DirectoryOf(path));
+}
+
+void CRipStatusFile::ClearTrack(int track) {
+  if (!plym::FileExists(m_path)) return;
+  std::string kept;
+  ForEachLine(m_path, [&](const std::string& line) {
+    if (LineTrack(line) != track) kept += line + "\n";
+  });
+  plym::WriteFileAtomically(m_path, kept, 0644);
+}
+
+void CRipStatusFile::Append(char type, const std::string& text) {
+  if (m_path.empty()) return;
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "[%03d][%c] : ", m_track, type);
+  std::string line = prefix + text;
+  if (line.size() > kMaxLine - 1) line.resize(kMaxLine - 1);
+  // Files that cannot be opened are skipped: the record is informational.
+  if (FILE* f = std::fopen(m_path.c_str(), "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+void CRipStatusFile::WriteJitter(int first, int last, int trackStart) {
+  int d = first - trackStart;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "Jitter error detected (not corrected!) near %d:%02d [m:s] (range %d - %d [ms], absolute %d - %d "
+                "[sectors])",
+                d / 4500, (d / 75) % 60, int(int64_t(d) * 1000 / 75), int(int64_t(last - trackStart) * 1000 / 75),
+                first, last);
+  Append('J', text);
+}
+
+CRipStatusFile::Status CRipStatusFile::Query(int track, int* jitterCount) const {
+  int jitter = 0;
+  bool aborted = false, completed = false;
+  ForEachLine(m_path, [&](const std::string& line) {
+    if (LineTrack(line) != track) return;
+    switch (LineType(line)) {
+      case 'J': ++jitter; break;
+      case 'A': aborted = true; break;
+      case 'C': completed = true; break;
+      default: break;
+    }
+  });
+  if (jitterCount) *jitterCount = jitter;
+  if (jitter > 0) return kJitter;
+  if (aborted) return kAborted;
+  if (completed) return kCompleted;
+  return kNone;
+}
+
+std::string CRipStatusFile::Text(int track) const {
+  std::string out;
+  ForEachLine(m_path, [&](const std::string& line) {
+    if (LineTrack(line) == track) out += (line.size() > 11 ? line.substr(11) : std::string()) + "\r\n";
+  });
+  if (!out.empty()) out += "\r\n";
+  return out;
+}
+
+void CRipStatusFile::Delete() { std::remove(m_path.c_str()); }
+
+std::string CRipStatusFile::StatusColumnText(Status status, int jitterCount) {
+  switch (status) {
+    case kAborted: return "A";
+    case kJitter: return "X " + std::to_string(jitterCount);
+    case kCompleted: return GetString(3189);
+    default: return "-";
+  }
+}

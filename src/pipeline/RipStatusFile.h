@@ -1,0 +1,44 @@
+// The per-disc ripping status file: one line per event of a track's last extraction
+// ("[%03d][T] : text"), read back for the track list's Status column.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CRipStatusFile {
+ public:
+  enum Status { kNone = 0, kAborted = 1, kJitter = 3, kCompleted = 4 };
+
+  // The file of the disc whose CDDB ID is `discId` ("%08X") in "CDDBPath"/Status/.
+  static std::string PathFor(uint32_t discId);
+
+  // Builds the path and creates the Status directory.
+  bool Open(uint32_t discId);
+  // Uses an explicit file (tests, tools); its directory is created.
+  bool OpenFile(const std::string& path);
+  const std::string& Path() const { return m_path; }
+
+  void ClearTrack(int track);
+  void SelectTrack(int track) { m_track = track; }
+
+  void WriteInformation(const std::string& text) { Append('I', text); }
+  void WriteCompletion(const std::string& text) { Append('C', text); }
+  void WriteAbort(const std::string& text) { Append('A', text); }
+  // A jitter error between sectors first and last of a track that starts at trackStart.
+  void WriteJitter(int first, int last, int trackStart);
+
+  // Status of a track and its number of J lines.
+  Status Query(int track, int* jitterCount = nullptr) const;
+  // The track's lines without their 11-character prefix, each ended by "\r\n", plus one more
+  // "\r\n" when there is any.
+  std::string Text(int track) const;
+  void Delete();
+
+  // The Status column text: "A", "X n", "OK" or "-".
+  static std::string StatusColumnText(Status status, int jitterCount);
+
+ private:
+  void Append(char type, const std::string& text);
+
+  std::string m_path;
+  int m_track = -1;
+};

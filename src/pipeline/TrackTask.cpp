@@ -1,0 +1,6 @@
+#include "pipeline/TrackTask.h"
+
+CTrackTaskList& TrackTaskList() {
+  static CTrackTaskList list;
+  return list;
+}
