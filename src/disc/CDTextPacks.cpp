@@ -10,27 +10,6 @@ constexpr uint8_t kPackSizeInfo = 0x8F;
 constexpr int kTextBytes = 12;
 constexpr size_t kMaxPacks = 2048;
 
-std::string Utf8ToLatin1(const std::string& in) {
-  std::string out;
-  for (size_t i = 0; i < in.size();) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c < 0x80) {
-      out.push_back(char(c));
-      ++i;
-      continue;
-    }
-    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (len == 2 && i + 1 < in.size()) {
-      unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(in[i + 1]) & 0x3Fu);
-      out.push_back(code <= 0xFF ? char(code) : '?');
-    } else {
-      out.push_back('?');
-    }
-    i += size_t(len);
-  }
-  return out;
-}
-
 struct PackWriter {
   std::vector<uint8_t> packs;  // without header
   uint8_t sequence = 0;
@@ -73,6 +52,27 @@ bool AnyText(const std::vector<std::string>& v) {
 }
 
 }  // namespace
+
+std::string Utf8ToLatin1(const std::string& in) {
+  std::string out;
+  for (size_t i = 0; i < in.size();) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c < 0x80) {
+      out.push_back(char(c));
+      ++i;
+      continue;
+    }
+    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (len == 2 && i + 1 < in.size()) {
+      unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(in[i + 1]) & 0x3Fu);
+      out.push_back(code <= 0xFF ? char(code) : '?');
+    } else {
+      out.push_back('?');
+    }
+    i += size_t(len);
+  }
+  return out;
+}
 
 uint16_t CDTextPackCrc(const uint8_t* pack16) {
   uint16_t crc = 0;

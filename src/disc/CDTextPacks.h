@@ -17,5 +17,8 @@ struct CDTextStrings {
 // The block (header included); empty when there is no text at all.
 std::vector<uint8_t> EncodeCDTextPacks(const CDTextStrings& strings);
 
+// UTF-8 to ISO-8859-1; characters outside it become '?'.
+std::string Utf8ToLatin1(const std::string& text);
+
 // The CRC a pack carries in bytes 16-17 (CCITT polynomial, stored inverted, big-endian).
 uint16_t CDTextPackCrc(const uint8_t* pack16);

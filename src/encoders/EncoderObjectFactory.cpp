@@ -2,6 +2,7 @@
 
 #include "core/Trace.h"
 #include "encoders/Encode.h"
+#include "encoders/DLLEncoder.h"
 #include "encoders/EncoderWAV.h"
 
 namespace {
@@ -18,6 +19,15 @@ std::unique_ptr<CEncoder> CreateEncoderObject(int nEncoderID) {
   switch (nEncoderID) {
     case ENCODER_WAV_FIXED:
       encoder = Make<CEncoderWAVFixed>();
+      break;
+    case ENCODER_LAME_DLL:
+      encoder = Make<CEncoderLameDll>();
+      break;
+    case ENCODER_BLADE_DLL:
+      encoder = Make<CEncoderBladeDll>();
+      break;
+    case ENCODER_MP2_DLL:
+      encoder = Make<CEncoderMP2Dll>();
       break;
     case ENCODER_WAV:
       encoder = Make<CEncoderWAV>();

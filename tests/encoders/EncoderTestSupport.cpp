@@ -9,8 +9,26 @@
 
 namespace plym::test {
 
-EncoderTest::EncoderTest() : m_config(std::make_unique<CConfig>()) { SetConfigInstance(m_config.get()); }
-EncoderTest::~EncoderTest() { SetConfigInstance(nullptr); }
+EncoderTest::EncoderTest() : m_config(std::make_unique<CConfig>()) {
+  SetConfigInstance(m_config.get());
+  m_previousUi = SetUserInterface(m_ui);
+}
+
+EncoderTest::~EncoderTest() {
+  SetUserInterface(m_previousUi);
+  SetConfigInstance(nullptr);
+}
+
+void EncoderTest::ResetSettings() {
+  m_config = std::make_unique<CConfig>();
+  SetConfigInstance(m_config.get());
+}
+
+void EncoderTest::Set(int encoderId, const std::string& key, int value) {
+  char section[32];
+  snprintf(section, sizeof section, "EncoderSetting_%02d", encoderId == -1 ? 10 : encoderId);
+  Config().Ini().SetValue(section, key, value);
+}
 
 Samples Sine(int frames, int channels, int rate, double hz, double amplitude) {
   Samples s(size_t(frames) * channels);
@@ -108,18 +126,22 @@ double SnrDb(const Samples& ref, const Samples& dec, int channels, int channel, 
   const long refFrames = long(ref.size()) / channels, decFrames = long(dec.size()) / channels;
   const long begin = refFrames / 4, end = refFrames * 3 / 4;
   auto at = [&](const Samples& s, long frame) { return double(s[size_t(frame * channels + channel)]); };
-  double best = -1e9;
-  for (int lag = 0; lag <= maxLag; ++lag) {
-    if (end + lag > decFrames) break;
-    double signal = 0, noise = 0;
-    for (long i = begin; i < end; ++i) {
-      double a = at(ref, i), b = at(dec, i + lag);
-      signal += a * a;
-      noise += (a - b) * (a - b);
-    }
-    best = std::max(best, 10 * std::log10(signal / std::max(noise, 1e-9)));
+  auto error = [&](int lag, long from, long to) {
+    double e = 0;
+    for (long i = from; i < to; ++i) e += (at(ref, i) - at(dec, i + lag)) * (at(ref, i) - at(dec, i + lag));
+    return e;
+  };
+  // The delay from a short window, then the ratio over the whole middle half.
+  int bestLag = 0;
+  double bestError = -1;
+  for (int lag = 0; lag <= maxLag && end + lag <= decFrames; ++lag) {
+    double e = error(lag, begin, std::min(end, begin + 2048));
+    if (bestError < 0 || e < bestError) bestError = e, bestLag = lag;
   }
-  return best;
+  if (bestError < 0) return -1e9;
+  double signal = 0;
+  for (long i = begin; i < end; ++i) signal += at(ref, i) * at(ref, i);
+  return 10 * std::log10(signal / std::max(error(bestLag, begin, end), 1e-9));
 }
 
 Samples Downmix(const Samples& stereo) {

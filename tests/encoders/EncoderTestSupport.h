@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Config.h"
+#include "core/UserInterface.h"
 #include "encoders/Encode.h"
 #include "support/TestSupport.h"
 
@@ -17,16 +18,30 @@ namespace plym::test {
 
 using Samples = std::vector<int16_t>;
 
-// Each test gets its own program directory, settings and output folder.
+// Keeps the messages the services show; answers questions with No.
+class RecordingUI : public NonInteractiveUserInterface {
+ public:
+  void ShowMessage(const std::string& text, MessageKind) override { messages.push_back(text); }
+  std::vector<std::string> messages;
+};
+
+// Each test gets its own program directory, settings, output folder and message log.
 class EncoderTest : public ::testing::Test {
  protected:
   EncoderTest();
   ~EncoderTest() override;
   std::string Out(const std::string& name) const { return m_out / name; }
+  // Starts again from empty settings.
+  void ResetSettings();
+  // Stores a setting of an encoder's section before the encoder is created.
+  void Set(int encoderId, const std::string& key, int value);
+  const std::vector<std::string>& Messages() const { return m_ui->messages; }
 
   ScopedAppHome m_home;
   std::unique_ptr<CConfig> m_config;
   ScopedTempDir m_out;
+  std::shared_ptr<RecordingUI> m_ui = std::make_shared<RecordingUI>();
+  std::shared_ptr<IUserInterface> m_previousUi;
 };
 
 // Interleaved sine: left at `hz`, right (if any) at 1.5 x `hz`.

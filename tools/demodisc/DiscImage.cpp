@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "demodisc/MusicSynth.h"
+#include "disc/CDTextPacks.h"
 
 namespace plym::image {
 
@@ -19,9 +20,10 @@ struct Lcg {
   }
 };
 
+// Cue sheets carry ISO-8859-1 text.
 std::string CueQuote(const std::string& text) {
   std::string out;
-  for (char c : text)
+  for (char c : Utf8ToLatin1(text))
     if (c != '"' && c != '\n' && c != '\r') out.push_back(c);
   return "\"" + out + "\"";
 }
