@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/Paths.h"
 #include "encoders/DLLEncoder.h"
 #include "encoders/EncoderTestSupport.h"
 
@@ -217,6 +218,26 @@ TEST_F(DLLEncoderRecordTest, ReservedTagSpaceComesBeforeTheAudio) {
   EXPECT_EQ(bytes.substr(0, 10), std::string("ID3\x03\x00\x00\x00\x00\x08\x00", 10));  // 1024 = 8 << 7
   EXPECT_EQ(bytes.substr(10, 1024), std::string(1024, '\0'));
   EXPECT_EQ(bytes.substr(1034), "\x55\x55\x55\x55");
+}
+
+TEST_F(DLLEncoderRecordTest, ModulesAreFoundInTheSubFolders) {
+  // Names the build does not have beside the executable, so only the sub-folders can supply them.
+  for (const char* place : {"encoders/libraries/lame/Dll/ProbeEnc.so", "encoders/libraries/lame/Dll/Release/ProbeEnc.so",
+                            "MP2Enc/Dll/ProbeEnc.so", "MP2Enc/Dll/Release/ProbeEnc.so", "ProbeEnc.so"}) {
+    SCOPED_TRACE(place);
+    ScopedTempDir home;
+    const std::string path = home / place;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::copy_file(BinDir() + "/test_blade_probe.so", path);
+    const std::string previous = plym::GetAppPath();
+    plym::SetAppPath(home.path());
+    auto enc = CreateEncoderObject(ENCODER_BLADE_DLL);
+    static_cast<CDLLEncoder*>(enc.get())->m_strDllName = "ProbeEnc.so";
+    EXPECT_EQ(enc->InitEncoder(nullptr), MIVU_OK);
+    EXPECT_EQ(enc->DeInitEncoder(), MIVU_OK);
+    plym::SetAppPath(previous);
+  }
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(DLLEncoderRecordTest, MissingModule) {
