@@ -144,7 +144,9 @@ CConfig::CConfig() {
 
 void CConfig::Load() {
   PLYM_TRACE_ENTRY(TraceModule::Config, "CConfig::Load()");
-  // Step 1: see edits made outside the program.
+  // Step 1: see edits made outside the program. Values other parts set through Ini() count as
+  // written already, so they go to the file first.
+  if (m_ini.HasPendingChanges()) m_ini.Flush();
   m_strAppPath = plym::GetAppPath();
   m_ini.SetFileName(GetIniFileName());
 
@@ -228,6 +230,7 @@ bool IsValidProfileName(const std::string& name) {
 
 bool CConfig::LoadProfile(const std::string& name) {
   if (!IsValidProfileName(name)) return false;
+  if (m_ini.HasPendingChanges()) m_ini.Flush();
   std::string text;
   bool copied = plym::ReadWholeFile(m_strAppPath + "/" + name + kProfileExtension, text) &&
                 plym::WriteFileAtomically(GetIniFileName(), text, 0600);

@@ -102,6 +102,11 @@ int CIniFile::FindKey(int header, const std::string& key) const {
   return -1;
 }
 
+bool CIniFile::HasPendingChanges() const {
+  std::lock_guard lock(m_mutex);
+  return m_dirty;
+}
+
 bool CIniFile::HasKey(const std::string& section, const std::string& key) const {
   std::lock_guard lock(m_mutex);
   int h = FindSection(section);

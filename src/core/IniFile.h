@@ -29,6 +29,8 @@ class CIniFile {
   void SetValue(const std::string& section, const std::string& key, const char* value) {
     SetValue(section, key, std::string(value));
   }
+  // True when SetValue changed the document since the last Load/Flush.
+  bool HasPendingChanges() const;
   bool HasKey(const std::string& section, const std::string& key) const;
 
   // The document as text (what Flush writes).

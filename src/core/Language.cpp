@@ -1,6 +1,8 @@
 #include "core/Language.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -174,10 +176,13 @@ void CLanguage::ReportMissing(LangEntryKind kind, uint32_t key, const std::strin
   if (m_reportPath.empty()) return;
   std::string line = FormatLanguageEntry(kind, key, text);
   if (FileHoldsLineContaining(m_reportPath, line)) return;
-  if (FILE* f = std::fopen(m_reportPath.c_str(), "a")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
+  // The report lives in a shared folder: never follow a link planted there.
+  int fd = open(m_reportPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  line += '\n';
+  ssize_t written = write(fd, line.data(), line.size());
+  (void)written;  // a report that cannot be written is simply lost
+  close(fd);
 }
 
 void CLanguage::TranslateDialog(ITranslatableDialog& dialog, int dialogId) {
@@ -294,6 +299,16 @@ std::string CLanguage::LanguageOfCommand(int command) const {
 std::string CLanguage::UpdateLocation() const {
   std::shared_lock lock(m_mutex);
   return m_dirs.empty() ? std::string() : "file://" + m_dirs.front() + "/";
+}
+
+bool ChooseLanguageCommand(int command) {
+  std::string name = Language().LanguageOfCommand(command);
+  if (name.empty()) return false;
+  CConfig& config = Config();
+  Language().SetLanguage(config.GetAppPath(), name);
+  config.Language = Language().GetLanguageName();
+  config.Save();
+  return true;
 }
 
 void ApplyLanguageLocale(const std::string& localeName) {

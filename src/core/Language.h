@@ -88,6 +88,11 @@ std::vector<std::string> ListLanguages(const std::vector<std::string>& langDirs)
 // True when two printf formats take the same arguments (same conversions in the same order).
 bool SameFormatArguments(const std::string& a, const std::string& b);
 
+// A language command of the Language menu (39052 onward): loads that language, stores it in
+// "Language" and saves the settings. The front end then re-translates its views and rebuilds the
+// menu. False for 39051 (the front end opens CLanguage::UpdateLocation) and unknown commands.
+bool ChooseLanguageCommand(int command);
+
 // Makes the locale named by a language file's string 99 the process's, when the system has it in
 // UTF-8; numbers stay in the "C" form. For the application's start-up, before threads start.
 void ApplyLanguageLocale(const std::string& localeName);

@@ -6,22 +6,11 @@
 #include <cstdlib>
 
 #include "core/AtomicFile.h"
+#include "core/TextUtil.h"
 
 namespace {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-bool IsValidUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
 
 // Converts a legacy single-byte text of the given Windows code page to UTF-8; on failure the
 // text is returned unchanged.
@@ -150,7 +139,7 @@ void ParseLanguageText(const std::string& text, LanguageTables& tables) {
       uint32_t key;
       std::string entry;
       if (!ParseEntry(line, kind, key, entry)) continue;
-      if (!IsValidUtf8(entry)) entry = FromCodePage(entry, tables.codePage);
+      if (!plym::IsValidUtf8(entry)) entry = FromCodePage(entry, tables.codePage);
       tables.Of(kind).emplace_back(key, std::move(entry));
     }
   }

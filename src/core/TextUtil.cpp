@@ -86,6 +86,16 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+bool IsValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    size_t len = Decode(text, i, cp);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
 std::string ToLowerText(std::string_view text) { return MapCase(text, Lower); }
 std::string ToUpperText(std::string_view text) { return MapCase(text, Upper); }
 

@@ -12,6 +12,9 @@ std::string Trim(std::string_view text);
 std::string ToLowerText(std::string_view text);
 std::string ToUpperText(std::string_view text);
 
+// True when the whole text is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
+
 // Equality without regard to case (full UTF-8 case mapping).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

@@ -239,3 +239,13 @@ TEST(Config, Profiles) {
   }
   EXPECT_TRUE(IsValidProfileName("My Jazz 2"));
 }
+
+TEST(Config, LoadWritesValuesOtherPartsSetFirst) {
+  ScopedAppHome home;
+  CConfig c;
+  c.Load();
+  c.Ini().SetValue("EncoderSetting_10", "nBitRate", 128);
+  c.Load();
+  EXPECT_EQ(CIniFile(home / kIni).GetValue("EncoderSetting_10", "nBitRate", 0), 128);
+  EXPECT_EQ(c.Ini().GetValue("EncoderSetting_10", "nBitRate", 0), 128);
+}

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <locale.h>
+#include <unistd.h>
+
 #include <memory>
 
+#include "core/Config.h"
 #include "core/Language.h"
 #include "core/Paths.h"
 #include "support/TestSupport.h"
@@ -296,6 +300,52 @@ TEST_F(LanguageTest, MissingFileLeavesBuiltInTexts) {
   EXPECT_EQ(lang.GetLanguageName(), "english");
   EXPECT_EQ(lang.GetString(3127), "Unknown");
   EXPECT_EQ(lang.GetLocaleName(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LanguageTest, MissingTextReportDoesNotFollowLinks) {
+  Use("english");
+  std::string target = dir / "target.txt";
+  WriteFile(target, "untouched\n");
+  std::string report = dir / "missing.txt";
+  ASSERT_EQ(symlink(target.c_str(), report.c_str()), 0);
+  lang.SetMissingReport(report);
+  lang.GetString(3039);
+  EXPECT_EQ(ReadFile(target), "untouched\n");
+}
+
+TEST(LanguageChoice, MenuCommandLoadsStoresAndSaves) {
+  plym::test::ScopedAppHome home;
+  plym::CreateDirectories(home / "lang");
+  WriteFile(home / "lang/german.mivu.lang", "#0BDF# \"kein Interpret\"\n");
+  WriteFile(home / "Plym Audio CD Ripper.ini", "[Debug]\nReportMissingLangIDs=0\n");
+  CConfig config;
+  config.Load();
+  CLanguage lang;
+  SetConfigInstance(&config);
+  SetLanguageInstance(&lang);
+  lang.SetLanguage(home.path(), config.Language);
+  EXPECT_EQ(lang.GetLanguageName(), "english");
+  EXPECT_FALSE(ChooseLanguageCommand(kLanguageMenuCheckUpdates));
+  EXPECT_TRUE(ChooseLanguageCommand(kLanguageMenuFirst));
+  EXPECT_EQ(GetString(3039), "kein Interpret");
+  EXPECT_EQ(CIniFile(home / "Plym Audio CD Ripper.ini").GetValue("General", "Language", std::string()), "german");
+  EXPECT_EQ(lang.MissingReportPath(), "");
+  SetLanguageInstance(nullptr);
+  SetConfigInstance(nullptr);
+}
+
+TEST(LanguageLocale, OnlyUtf8LocalesAreTakenAndNumbersStayPlain) {
+  std::string before = setlocale(LC_ALL, nullptr);
+  ApplyLanguageLocale("no_such_locale");
+  EXPECT_EQ(std::string(setlocale(LC_ALL, nullptr)), before);
+  ApplyLanguageLocale("C.UTF-8");
+  EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C.UTF-8");
+  EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
+  setlocale(LC_ALL, before.c_str());
 }
 
 }  // namespace

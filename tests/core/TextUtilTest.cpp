@@ -30,6 +30,13 @@ TEST(TextUtil, CaseMappingCoversNonAsciiLetters) {
   }
 }
 
+TEST(TextUtil, Utf8Validity) {
+  const std::pair<const char*, bool> cases[] = {{"", true},          {"plain", true},     {"K\xC3\xB6ln", true},
+                                                {"K\xF6ln", false}, {"\xC3", false},     {"\xE2\x82\xAC", true},
+                                                {"\xC0\xAF", false}, {"\xED\xA0\x80", false}};
+  for (auto [text, valid] : cases) EXPECT_EQ(plym::IsValidUtf8(text), valid) << text;
+}
+
 TEST(TextUtil, EqualsNoCase) {
   EXPECT_TRUE(EqualsNoCase("PsyTrance", "psytrance"));
   EXPECT_TRUE(EqualsNoCase("ÉTÉ", "été"));

@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   SetTraceFile("./MivuLog.txt");
   config.Load();
   Language().SetLanguage(config.GetAppPath(), config.Language);
+  ApplyLanguageLocale(Language().GetLocaleName());
   int rc = found->run(ctx);
   config.Save();
   return rc;
