@@ -83,3 +83,27 @@ inline void SetAudioToc(CDInfo& info, const std::vector<uint32_t>& starts, uint3
 }
 
 }  // namespace plym::test
+
+#include "metadata/LookupWorker.h"
+
+namespace plym::test {
+
+// Keeps every status text and the whole log of an operation.
+class RecordingProgress : public ILookupProgress {
+ public:
+  void SetStatus(const std::string& text) override {
+    std::lock_guard lock(m_mutex);
+    statuses.push_back(text);
+  }
+  void AppendLog(const std::string& text) override {
+    std::lock_guard lock(m_mutex);
+    log += text;
+  }
+  std::vector<std::string> statuses;
+  std::string log;
+
+ private:
+  std::mutex m_mutex;
+};
+
+}  // namespace plym::test
