@@ -55,7 +55,8 @@ TEST(CliDisc, TocLinesOfTheThreeTrackExample) {
   RunResult r = Cli(dir.path(), {"--drive", dir / "disc.script", "toc"});
   unsetenv("PLYM_DRELO");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out,
+  // Later lines (other identifiers) may follow.
+  EXPECT_EQ(r.out.substr(0, r.out.find("Disc length:")) + LineStartingWith(r.out, "Disc length:") + "\n",
             "01  audio  start      0  length 3:20.00\n"
             "02  audio  start  15000  length 3:20.00\n"
             "03  audio  start  30000  length 3:20.00\n"
