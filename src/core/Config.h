@@ -119,6 +119,8 @@ class CConfig {
   int UseStatusServer = 0;
   std::string StatusServer = kLoopbackHostName;
   int StatusServerPort = 4242;
+  // Section "MusicBrainz": the web service's base address (a mirror or a test server may replace it).
+  std::string MusicBrainzServer = "https://musicbrainz.org";
   // Section "ProxyAuthentication".
   std::string ProxyUserName;
 

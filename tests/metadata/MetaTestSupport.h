@@ -67,3 +67,43 @@ class MetadataTest : public ::testing::Test {
 };
 
 }  // namespace plym::test
+
+#include "disc/CDInfo.h"
+
+namespace plym::test {
+
+// An album record for a table of contents of audio tracks: their start sectors and the lead-out.
+inline void SetAudioToc(CDInfo& info, const std::vector<uint32_t>& starts, uint32_t leadOut) {
+  std::vector<DR_TocEntryData> toc;
+  for (size_t k = 0; k < starts.size(); ++k) toc.push_back({starts[k], 0, uint8_t(k + 1), {0, 0}});
+  toc.push_back({leadOut, 0, kTocLeadOut, {0, 0}});
+  info.SetToc(toc);
+  info.CalculateDiscID();
+  info.Init();
+}
+
+}  // namespace plym::test
+
+#include "metadata/LookupWorker.h"
+
+namespace plym::test {
+
+// Keeps every status text and the whole log of an operation.
+class RecordingProgress : public ILookupProgress {
+ public:
+  void SetStatus(const std::string& text) override {
+    std::lock_guard lock(m_mutex);
+    statuses.push_back(text);
+  }
+  void AppendLog(const std::string& text) override {
+    std::lock_guard lock(m_mutex);
+    log += text;
+  }
+  std::vector<std::string> statuses;
+  std::string log;
+
+ private:
+  std::mutex m_mutex;
+};
+
+}  // namespace plym::test

@@ -1,0 +1,201 @@
+// The local CDDB store: one folder per category, either one file per disc (Unix layout) or
+// XXtoYY files holding the entries of a range of disc IDs, each after a "#FILENAME=" line
+// (Windows layout). Every rewrite goes to a ".new" file that is then renamed over the store file.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/AtomicFile.h"
+#include "core/Config.h"
+#include "core/Paths.h"
+#include "core/TextUtil.h"
+#include "disc/CDInfo.h"
+#include "metadata/TextFile.h"
+#include "metadata/cddb.h"
+
+namespace {
+
+bool UnixFormat() { return Config().LocalCDDBType == 1; }
+bool CrLf() { return Config().CDDBWriteAsDosFile > 0; }
+
+bool ContainsNoCase(const std::string& line, const std::string& what) {
+  return plym::ToUpperText(line).find(plym::ToUpperText(what)) != std::string::npos;
+}
+
+// A category that is not one of the eleven never names a folder: it is filed under "misc".
+std::string SafeCategory(const std::string& category) {
+  return CddbCategoryIndex(category) >= 0 ? category : "misc";
+}
+
+int HexPair(const std::string& s, size_t pos) {
+  auto nibble = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  int hi = nibble(s[pos]), lo = nibble(s[pos + 1]);
+  return hi < 0 || lo < 0 ? 0 : hi * 16 + lo;
+}
+
+std::string ParentDir(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+
+}  // namespace
+
+std::string CDdb::GetCategoryDir(int index) {
+  std::string name = kCddbCategories[index];
+  if (Config().CDBBLongDirNames == 0 && name.size() > 8) name.resize(8);
+  return name;
+}
+
+std::string CDdb::GetWindowCDDBFileName(const std::string& categoryIn) {
+  const std::string category = SafeCategory(categoryIn);
+  const std::string dir = Config().GetCDDBPath() + category + "/";
+  const int b = HexPair(m_strDiscID, 0);
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names)
+    if (name.size() == 6 && HexPair(name, 0) <= b && b <= HexPair(name, 4)) return dir + name;
+  char file[16];
+  std::snprintf(file, sizeof file, "%02xto%02x", b, b);
+  return dir + file;
+}
+
+std::string CDdb::GenerateFileName(const std::string& categoryIn) {
+  const std::string category = SafeCategory(categoryIn);
+  if (!UnixFormat()) return GetWindowCDDBFileName(category);
+  return Config().GetCDDBPath() + GetCategoryDir(CddbCategoryIndex(category)) + "/" + m_strDiscID;
+}
+
+bool CDdb::CheckFrameOffsets(CTextFile& file) {
+  const int tracks = m_info->GetNumTracks();
+  const int first = m_info->GetStartSector(1);
+  const int secs = m_info->GetTotalSecs();
+  bool offsetsOk = false, lengthOk = false, inOffsets = false;
+  int k = 1;
+  std::string line;
+  while (file.ReadString(line)) {
+    bool last = ContainsNoCase(line, "#FILENAME=");
+    if (line.find("# Track frame offsets:") != std::string::npos) inOffsets = true;
+    if (inOffsets && k <= tracks) {
+      const int start = m_info->GetStartSector(k);
+      if (line.find(std::to_string(start + 150)) != std::string::npos ||
+          line.find(std::to_string(start - first + 150)) != std::string::npos) {
+        offsetsOk = true;
+        ++k;
+      } else {
+        offsetsOk = false;
+      }
+    }
+    if (line.find("# Disc length:") != std::string::npos) {
+      last = true;
+      lengthOk = line.find(std::to_string(secs)) != std::string::npos ||
+                 line.find(std::to_string(secs - 1)) != std::string::npos;
+    }
+    if (last) break;
+  }
+  file.ReadString(line);
+  return lengthOk && offsetsOk;
+}
+
+long CDdb::SearchEntryInFiles(const std::string& fileName, bool unixFormat) {
+  CTextFile file;
+  if (!file.Open(fileName, CTextFile::kRead)) return -1;
+  long offset = 0;
+  std::string line;
+  while (file.ReadString(line)) {
+    bool candidate = unixFormat || (line.find("#FILENAME=") != std::string::npos && ContainsNoCase(line, m_strDiscID));
+    if (candidate) {
+      if (CheckFrameOffsets(file)) return unixFormat ? 0 : offset;
+    }
+    offset = file.GetPosition();
+  }
+  return -1;
+}
+
+long CDdb::SearchEntry(std::string& fileName, std::string& category) {
+  for (const char* cat : kCddbCategories) {
+    category = cat;
+    fileName = GenerateFileName(category);
+    long offset = SearchEntryInFiles(fileName, UnixFormat());
+    if (offset != -1) return offset;
+  }
+  return -1;
+}
+
+bool CDdb::QueryLocal() {
+  std::string fileName, category;
+  long offset = SearchEntry(fileName, category);
+  if (offset == -1) return false;
+  CTextFile file;
+  if (!file.Open(fileName, CTextFile::kRead) || !file.Seek(offset, CTextFile::kBegin)) return false;
+  std::string text, line;
+  int markers = 0;
+  while (markers < 2 && text.size() < kMaxEntryBytes && file.ReadString(line)) {
+    if (ContainsNoCase(line, "#FILENAME="))
+      ++markers;
+    else
+      text += line + "\n";
+  }
+  LoadEntry(text, category);
+  return true;
+}
+
+bool CDdb::RemoveEntry(const std::string& fileName) {
+  if (UnixFormat()) {
+    std::remove(fileName.c_str());
+    return true;
+  }
+  const std::string marker = "#FILENAME=" + plym::ToUpperText(m_strDiscID);
+  CTextFile in, out(CrLf());
+  if (!in.Open(fileName, CTextFile::kRead)) return false;
+  const std::string temp = fileName + ".new";
+  if (!out.Open(temp, CTextFile::kWrite)) return false;
+  bool skipping = false, ok = true;
+  std::string line;
+  while (in.ReadString(line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string upper = plym::ToUpperText(line);
+    if (upper.find(marker) != std::string::npos) {
+      skipping = true;
+      continue;
+    }
+    if (skipping && upper.find("#FILENAME=") != std::string::npos) skipping = false;
+    if (!skipping) ok = out.WriteString(line) && ok;
+  }
+  in.Close();
+  // A failed write (a full disk) keeps the store file as it was.
+  if (!out.Close() || !ok || std::rename(temp.c_str(), fileName.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool CDdb::WriteLocalEntry() {
+  std::string found, foundCategory;
+  if (SearchEntry(found, foundCategory) != -1) RemoveEntry(found);
+  const std::string category = m_info->GetCDDBCat();
+  const std::string fileName = GenerateFileName(category);
+  const std::string root = Config().GetCDDBPath();
+  for (int i = 0; i < kCddbCategoryCount; ++i) plym::CreateDirectories(root + GetCategoryDir(i));
+  plym::CreateDirectories(ParentDir(fileName));
+
+  // The entry is appended to a copy that replaces the store file only once it is complete.
+  const std::string temp = fileName + ".new";
+  std::string old;
+  std::remove(temp.c_str());
+  if (!UnixFormat() && plym::ReadWholeFile(fileName, old) && !plym::WriteFileAtomically(temp, old)) return true;
+  if (WriteEntry(temp, !UnixFormat(), CrLf()))
+    std::rename(temp.c_str(), fileName.c_str());
+  else
+    std::remove(temp.c_str());
+  return true;
+}

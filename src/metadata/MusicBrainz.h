@@ -1,0 +1,31 @@
+// MusicBrainz: the disc ID computed from the table of contents, and the lookup of the disc in the
+// MusicBrainz web service (version 2, JSON) at the configured server.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CDInfo;
+
+class CMusicBrainz {
+ public:
+  explicit CMusicBrainz(CDInfo* album) : m_album(album) {}
+
+  // The 28-character disc ID of the album's table of contents. Always true.
+  bool GenerateId(std::string& id) const;
+  // Queries the service and copies the first release into the album; true when it was filled.
+  bool Lookup();
+  // Copies the first release of a disc ID reply (JSON text) into the album: title, artist (or
+  // "Multiple artists CD"), track names. False when a needed value is missing.
+  bool CopyAllResults(const std::string& json, const std::string& discId);
+
+ private:
+  CDInfo* m_album;
+};
+
+// The disc ID of a table of contents: SHA-1 over the hexadecimal first and last track numbers, the
+// lead-out and 99 track offsets (disc times; 0 past the last track), in Base64 with "._-".
+std::string MusicBrainzDiscId(int firstTrack, int lastTrack, uint32_t leadOut, const uint32_t (&offsets)[99]);
+
+// The view command: Lookup, and on failure the album title becomes "Unknown CD for MusicBrainz and
+// FreeDB". Returns Lookup's result.
+bool ReadFromMusicBrainz(CDInfo& album);

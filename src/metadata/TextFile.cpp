@@ -1,0 +1,37 @@
+#include "metadata/TextFile.h"
+
+bool CTextFile::Open(const std::string& name, int mode) {
+  Close();
+  const char* how = mode == kWrite ? "wbe" : mode == kAppend ? "abe" : "rbe";
+  m_file = std::fopen(name.c_str(), how);
+  m_writeFailed = false;
+  return m_file != nullptr;
+}
+
+bool CTextFile::ReadString(std::string& line) {
+  line.clear();
+  if (!m_file) return false;
+  int c = std::getc(m_file);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n' && c != 0x1A; c = std::getc(m_file)) line += char(c);
+  return true;
+}
+
+bool CTextFile::WriteString(const std::string& line) {
+  if (!m_file) return false;
+  const char* ending = m_crLf ? "\r\n" : "\n";
+  if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size() || std::fputs(ending, m_file) == EOF)
+    m_writeFailed = true;
+  return !m_writeFailed;
+}
+
+bool CTextFile::Seek(long offset, From from) { return m_file && std::fseek(m_file, offset, from) == 0; }
+
+long CTextFile::GetPosition() const { return m_file ? std::ftell(m_file) : -1; }
+
+bool CTextFile::Close() {
+  if (!m_file) return true;
+  bool ok = std::fclose(m_file) == 0 && !m_writeFailed;
+  m_file = nullptr;
+  return ok;
+}

@@ -1,0 +1,292 @@
+// The CDDB remote protocol: connection, commands and replies, hello and proto, the match list and
+// the server's site list. Over HTTP every command is one GET on a fresh connection.
+#include "metadata/cddb.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+#include "core/Config.h"
+#include "core/Language.h"
+#include "core/TextUtil.h"
+#include "core/Trace.h"
+#include "core/UserInterface.h"
+#include "metadata/TextEncodings.h"
+
+const char* const kCddbCategories[kCddbCategoryCount] = {"blues",  "classical", "country",    "folk", "jazz", "newage",
+                                                         "reggae", "rock",      "soundtrack", "data", "misc"};
+const char* const kCddbCategoryGenres[kCddbCategoryCount] = {"Blues",  "Classical", "Country",    "Folk", "Jazz", "New Age",
+                                                             "Reggae", "Rock",      "Soundtrack", "Data", "Other"};
+
+int CddbCategoryIndex(const std::string& category) {
+  for (int i = 0; i < kCddbCategoryCount; ++i)
+    if (category == kCddbCategories[i]) return i;
+  return -1;
+}
+
+namespace {
+
+std::atomic<int> g_protocolLevel{6};
+
+// Replaces the first at sign (when it is not the first character) with `with`.
+std::string SplitEmail(const std::string& email, const std::string& with) {
+  size_t at = email.find('@');
+  if (at == std::string::npos || at == 0) return email;
+  return email.substr(0, at) + with + email.substr(at + 1);
+}
+
+}  // namespace
+
+int CDdb::ProtocolLevel() { return g_protocolLevel; }
+
+void CDdb::RefreshProtocolLevel() { g_protocolLevel = Config().Ini().GetValue("Debug", "CDDBProtoLevel", int(g_protocolLevel)); }
+
+std::string CDdb::ClientVersion() {
+  std::string v = Config().GetVersion();
+  v.erase(std::remove(v.begin(), v.end(), ' '), v.end());
+  return v;
+}
+
+void CDdb::SetStatus(const std::string& text) {
+  if (m_progress) m_progress->SetStatus(text);
+}
+
+void CDdb::AppendLog(const std::string& text) {
+  if (m_progress) m_progress->AppendLog(text);
+}
+
+bool CDdb::IsHttpSite() const {
+  const CDDBSite* site = Config().Sites().Active();
+  return site && site->Protocol == 1;
+}
+
+bool CDdb::UsesProxy() const { return IsHttpSite() && Config().CDBBUseProxy != 0; }
+
+int CDdb::OpenConnection(const std::string& hostIn, int portIn) {
+  if (m_bFirstConnection) SetStatus(::GetString(3145));
+  m_bFirstConnection = false;
+  std::string host = hostIn;
+  int port = portIn;
+  const CDDBSite* site = Config().Sites().Active();
+  if (host.empty() && site) {
+    host = site->Address;
+    port = site->Port;
+  }
+  // An HTTP site is reached on its own port (80 when it names none).
+  if (IsHttpSite() && port <= 0) port = 80;
+  m_bOverHttp = IsHttpSite();
+  if (UsesProxy()) {
+    host = Config().CDDDProxyAddress;
+    port = Config().CDBBProxyPort;
+  }
+  host = plym::Trim(host);
+  std::string reason;
+  if (!m_connection.Connect(host, port, Config().CDBBTimeOut, reason)) {
+    AppendLog(::GetString(3118) + "\r\n\"" + reason + "\"\r\n");
+    return 1;
+  }
+  return 0;
+}
+
+void CDdb::CloseConnection() { m_connection.Close(); }
+
+int CDdb::GetString(std::string& line) {
+  switch (m_connection.ReadLine(line, Config().CDBBTimeOut)) {
+    case CTcpConnection::ReadStatus::Ok:
+      return 0;
+    case CTcpConnection::ReadStatus::TimedOut:
+      plym::UI().ShowMessage(::GetString(3101), plym::MessageKind::Error);
+      return -1;
+    case CTcpConnection::ReadStatus::Aborted:
+      return -1;
+    case CTcpConnection::ReadStatus::Closed:
+    case CTcpConnection::ReadStatus::TooLong:
+      // A server that hangs up mid-reply or floods one line.
+      AppendLog(::GetString(3128) + "\r\n");
+      return -1;
+  }
+  return -1;
+}
+
+int CDdb::SendString(const std::string& text, bool appendCrLf) {
+  return m_connection.Send(appendCrLf ? text + "\r\n" : text) ? 0 : -1;
+}
+
+std::string CDdb::CreateHttpSendString(const std::string& command) const {
+  const CDDBSite* site = Config().Sites().Active();
+  std::string cmd = command;
+  std::replace(cmd.begin(), cmd.end(), ' ', '+');
+  return (site ? site->Path : std::string()) + "?cmd=" + cmd + "&hello=" + SplitEmail(Config().CDDDEmailAddress, "+") +
+         "+mivu+" + ClientVersion() + "&proto=" + std::to_string(ProtocolLevel());
+}
+
+std::string CDdb::ProxyAuthorizationLine() const {
+  // Proxy credentials go to the proxy only, never to a server reached directly.
+  const CConfig& c = Config();
+  if (!UsesProxy() || !c.CDBBUseAuthentication || c.ProxyUserName.empty() || c.GetProxyPassword().empty()) return "";
+  return "Proxy-Authorization: Basic " + Base64Encode(c.ProxyUserName + ":" + c.GetProxyPassword());
+}
+
+int CDdb::SendCommand(const std::string& command, bool multiple) {
+  PLYM_TRACE0(TraceModule::CDDB, "CDdb::SendCommand %s\n", command.c_str());
+  if (!IsHttpSite()) {
+    if (SendString(command, true) != 0) return -1;
+  } else {
+    CloseConnection();
+    if (OpenConnection("", 0) != 0) return -1;
+    const CDDBSite* site = Config().Sites().Active();
+    std::string target = CreateHttpSendString(command);
+    if (UsesProxy() && site) {
+      std::string authority = site->Address;
+      if (site->Port > 0 && site->Port != 80) authority += ":" + std::to_string(site->Port);
+      target = "http://" + authority + target;
+    }
+    std::string request = "GET " + target + " HTTP/1.0\r\n";
+    request += "UserAgent:  Mivu/" + ClientVersion() + "\r\n";
+    std::string auth = ProxyAuthorizationLine();
+    if (!auth.empty()) request += auth + "\r\n";
+    request += "\r\n";
+    if (SendString(request, false) != 0) return -1;
+
+    std::string status;
+    if (GetString(status) != 0) return -1;
+    if (status.rfind("HTTP/", 0) != 0 || status.compare(9, 3, "200") != 0) {
+      AppendLog(::GetString(3128) + status + "\r\n");
+      return -1;
+    }
+    std::string header;
+    for (int n = 0;; ++n) {
+      if (GetString(header) != 0 || n > kMaxReplyLines) return -1;
+      if (header.empty()) break;
+      AppendLog(header + "\r\n");
+    }
+  }
+  if (GetString(m_strLine) != 0) return -1;
+  return InterpretResponse(m_strLine, multiple) ? 0 : -1;
+}
+
+int CDdb::ReadMatchList() {
+  m_bInexactChosen = true;
+  CMatchList list;
+  std::string line;
+  bool onlyTerminator = true;
+  for (int n = 0;; ++n) {
+    if (n > kMaxReplyLines || GetString(line) != 0) return -1;
+    list.AddLine(line);
+    if (!line.empty() && line[0] == '.') break;
+    onlyTerminator = false;
+  }
+  if (onlyTerminator) return 0;
+  int chosen = list.Choose();
+  if (chosen < 0) return -1;
+  m_strCategory = list.Matches()[size_t(chosen)].category;
+  m_strReadDiscID = list.Matches()[size_t(chosen)].discId;
+  return 0;
+}
+
+bool CDdb::InterpretResponse(const std::string& line, bool multiple) {
+  int code = std::atoi(line.substr(0, 3).c_str());
+  struct Row {
+    int code, text;
+    bool accept;
+  };
+  static const Row kRows[] = {{200, 3102, true},  {201, 3103, true},  {202, 3104, false}, {401, 3108, false},
+                              {402, 3109, false}, {403, 3110, false}, {409, 3111, false}, {431, 3112, false},
+                              {432, 3113, false}, {433, 3113, false}, {434, 3114, false}, {501, 3117, true},
+                              {502, 3116, true}};
+  if (code == 210 && !multiple) {
+    AppendLog(::GetString(3105));
+    return true;
+  }
+  if (code == 210 || code == 211) {
+    AppendLog(::GetString(code == 210 ? 3106 : 3107));
+    return ReadMatchList() == 0;
+  }
+  for (const Row& r : kRows)
+    if (r.code == code) {
+      AppendLog(::GetString(r.text));
+      return r.accept;
+    }
+  AppendLog(::GetString(3115) + line);
+  return false;
+}
+
+bool CDdb::SendHello() {
+  SetStatus(::GetString(3146));
+  const std::string& email = Config().CDDDEmailAddress;
+  size_t at = email.find('@');
+  if (at == std::string::npos || at == 0) {
+    plym::UI().ShowMessage(::GetString(3100), plym::MessageKind::Error);
+    return false;
+  }
+  if (IsHttpSite()) return true;
+  return SendCommand("cddb hello " + SplitEmail(email, " ") + " mivu " + ClientVersion(), false) == 0;
+}
+
+bool CDdb::SendProto() {
+  SetStatus(::GetString(3148));
+  if (IsHttpSite()) return true;
+  return SendCommand("proto " + std::to_string(ProtocolLevel()), false) != -1;
+}
+
+namespace {
+
+// The next blank-separated word of `rest` (leading blanks skipped); false when there is none.
+bool NextWord(std::string& rest, std::string& word) {
+  size_t b = rest.find_first_not_of(' ');
+  if (b == std::string::npos) return false;
+  size_t e = rest.find(' ', b);
+  word = rest.substr(b, e == std::string::npos ? std::string::npos : e - b);
+  rest = e == std::string::npos ? std::string() : rest.substr(e + 1);
+  return true;
+}
+
+}  // namespace
+
+bool CDdb::GetRemoteSites() {
+  if (SendCommand("sites", false) != 0) return false;
+  CDDBSiteList& sites = Config().Sites();
+  sites.Clear();
+  sites.SetDefaultSites();
+  std::string line;
+  for (int n = 0;; ++n) {
+    if (n > kMaxReplyLines || GetString(line) != 0) return false;
+    if (!line.empty() && line[0] == '.') break;
+    size_t blank = line.find(' ');
+    if (blank == std::string::npos) return false;
+    CDDBSite site;
+    site.Address = line.substr(0, blank);
+    std::string rest = line.substr(blank + 1), word, latitude, longitude;
+    bool hasProtocol = true;
+    if (rest.find("http") != std::string::npos) {
+      site.Protocol = 1;
+      rest = rest.size() > 5 ? rest.substr(5) : std::string();
+    } else if (rest.find("cddbp") != std::string::npos) {
+      rest = rest.size() > 6 ? rest.substr(6) : std::string();
+    } else {
+      hasProtocol = false;
+    }
+    if (!NextWord(rest, word)) return false;
+    site.Port = std::atoi(word.c_str());
+    site.Path = "-";
+    if (hasProtocol && !NextWord(rest, site.Path)) return false;
+    if (!NextWord(rest, latitude) || !NextWord(rest, longitude)) return false;
+    site.Location = rest;
+    site.Editable = 0;
+    sites.Add(site);
+    AppendLog(site.Location + "\r\n");
+  }
+  sites.SetActive(0);
+  return true;
+}
+
+int CDdb::QuerySites() {
+  bool ok = OpenConnection("", 0) == 0;
+  if (ok && !IsHttpSite()) {
+    std::string greeting;
+    ok = GetString(greeting) == 0 && InterpretResponse(greeting, false);
+  }
+  ok = ok && SendHello() && GetRemoteSites();
+  CloseConnection();
+  return ok ? 1 : 0;
+}
