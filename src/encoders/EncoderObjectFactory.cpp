@@ -3,6 +3,8 @@
 #include "core/Trace.h"
 #include "encoders/Encode.h"
 #include "encoders/DLLEncoder.h"
+#include "encoders/EncoderFlacDll.h"
+#include "encoders/EncoderVorbisDll.h"
 #include "encoders/EncoderWAV.h"
 
 namespace {
@@ -31,6 +33,12 @@ std::unique_ptr<CEncoder> CreateEncoderObject(int nEncoderID) {
       break;
     case ENCODER_WAV:
       encoder = Make<CEncoderWAV>();
+      break;
+    case ENCODER_VORBIS_DLL:
+      encoder = Make<CEncoderVorbisDll>();
+      break;
+    case ENCODER_FLAC_DLL:
+      encoder = Make<CEncoderFlacDll>();
       break;
     default:
       // The external, codec-manager and other library encoders come with their own families.

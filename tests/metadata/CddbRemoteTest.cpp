@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/Language.h"
 #include "disc/GenreTable.h"
 #include "metadata/TextEncodings.h"
@@ -38,6 +40,16 @@ class CddbRemoteTest : public plym::test::MetadataTest {
     config().Sites().SetActive(0);
   }
   int Query() { return CDdb(&info, &progress, nullptr).QueryRemote(); }
+  // What each HTTP request carried: the lookup also opens (and drops) one connection before its
+  // first command, which carries nothing.
+  static std::vector<std::string> Requests(CddbTestServer& server, size_t n) {
+    std::vector<std::string> out;
+    EXPECT_TRUE(server.WaitForConnections(n + 1));
+    for (auto& t : server.Transcripts())
+      if (!t.empty()) out.push_back(t);
+    std::sort(out.begin(), out.end());  // connections may end in any order; "query" sorts before "read"
+    return out;
+  }
 
   CGenreTable genres;
   CDInfo info;
@@ -83,8 +95,8 @@ TEST_F(CddbRemoteTest, HttpGatewayOnTheSitesOwnPort) {
 
   ASSERT_EQ(Query(), 1) << progress.log;
   EXPECT_EQ(info.GetTitle(), "Remote Album");
-  ASSERT_TRUE(server.WaitForConnections(2));
-  const auto t = server.Transcripts();
+  const auto t = Requests(server, 2);
+  ASSERT_EQ(t.size(), 2u);
   const std::string tail = "&hello=me+home.example+mivu+1,0,0,1&proto=6 HTTP/1.0\r\nUserAgent:  Mivu/1,0,0,1\r\n\r\n";
   EXPECT_EQ(t[0], "GET /~cddb/cddb.cgi?cmd=cddb+query+3f0a1b05+3+182+15182+30182+1200" + tail);
   EXPECT_EQ(t[1], "GET /~cddb/cddb.cgi?cmd=cddb+read+jazz+3f0a1b05" + tail);
@@ -104,8 +116,7 @@ TEST_F(CddbRemoteTest, HttpThroughAProxyWithBasicAuthentication) {
   config().SetProxyPassword("pass word");
 
   ASSERT_EQ(Query(), 1) << progress.log;
-  ASSERT_TRUE(proxy.WaitForConnections(2));
-  const std::string t = proxy.Transcripts()[0];
+  const std::string t = Requests(proxy, 2).at(0);
   EXPECT_EQ(t, "GET http://cddb.example.invalid/~cddb/cddb.cgi?cmd=cddb+query+3f0a1b05+3+182+15182+30182+1200"
                "&hello=me+home.example+mivu+1,0,0,1&proto=6 HTTP/1.0\r\nUserAgent:  Mivu/1,0,0,1\r\n"
                "Proxy-Authorization: Basic " + Base64Encode("proxyuser:pass word") + "\r\n\r\n");

@@ -4,6 +4,7 @@
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliDrive.h"
 #include "disc/CDInfo.h"
+#include "metadata/MusicBrainz.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ int RunToc(CliContext& ctx) {
   if (CliWantsHelp(ctx)) {
     std::printf("Usage: plym-cli [--drive N|IMAGE] toc\n"
                 "Prints one line per track (number, kind, start sector, length), then the lead-out,\n"
-                "the CDDB disc ID, the volume ID, the TOC text and the disc length.\n");
+                "the CDDB disc ID, the volume ID, the TOC text, the disc length and the MusicBrainz disc ID.\n");
     return 0;
   }
   if (!ctx.args.empty()) return CliUsageError("toc: takes no arguments");
@@ -28,6 +29,9 @@ int RunToc(CliContext& ctx) {
   std::printf("Volume ID: %X\n", info.GetVolID());
   std::printf("TOC text: %s\n", info.GetTocText().c_str());
   std::printf("Disc length: %d seconds\n", info.GetTotalSecs());
+  std::string mbId;
+  CMusicBrainz(&info).GenerateId(mbId);
+  std::printf("MusicBrainz disc ID: %s\n", mbId.c_str());
   return 0;
 }
 

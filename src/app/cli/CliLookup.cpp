@@ -1,0 +1,127 @@
+#include "app/cli/CliLookup.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+
+#include "core/Language.h"
+#include "core/UserInterface.h"
+#include "disc/CDInfo.h"
+#include "disc/GenreTable.h"
+#include "metadata/AlbumServices.h"
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) { g_interrupted = true; }
+
+// The log speaks CR LF; the terminal wants LF.
+void PrintLog(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  std::fputs(out.c_str(), stderr);
+  if (!out.empty() && out.back() != '\n') std::fputc('\n', stderr);
+}
+
+class TerminalUserInterface : public plym::IUserInterface {
+ public:
+  explicit TerminalUserInterface(int choose) : m_choose(choose) {}
+  void ShowMessage(const std::string& text, plym::MessageKind kind) override {
+    std::fprintf(stderr, "%s%s\n", kind == plym::MessageKind::Error ? "error: " : "", text.c_str());
+  }
+  bool AskYesNo(const std::string& text) override {
+    std::fprintf(stderr, "%s [y/N] ", text.c_str());
+    std::string answer;
+    return isatty(0) && std::getline(std::cin, answer) && !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+  }
+  plym::OverwriteAnswer AskOverwrite(const std::string&) override { return plym::OverwriteAnswer::No; }
+  int ChooseMatch(const std::string& title, const std::vector<std::string>& choices) override {
+    std::fprintf(stderr, "%s:\n", title.c_str());
+    for (size_t i = 0; i < choices.size(); ++i) {
+      std::string row = choices[i];
+      for (char& c : row)
+        if (c == '\t') c = ' ';
+      std::fprintf(stderr, "  %zu) %s\n", i + 1, row.c_str());
+    }
+    if (m_choose > 0) return m_choose - 1 < int(choices.size()) ? m_choose - 1 : -1;
+    if (!isatty(0)) {
+      std::fprintf(stderr, "several matches: choose one with --choose N\n");
+      return -1;
+    }
+    std::fprintf(stderr, "Choose 1-%zu (empty to cancel): ", choices.size());
+    std::string answer;
+    if (!std::getline(std::cin, answer) || answer.empty()) return -1;
+    int n = std::atoi(answer.c_str());
+    return n >= 1 && n <= int(choices.size()) ? n - 1 : -1;
+  }
+
+ private:
+  int m_choose;
+};
+
+}  // namespace
+
+int CliRunLookup(const CLookupWorker::Operation& operation) {
+  std::mutex printMutex;
+  CLookupWorker* self = nullptr;
+  CLookupWorker worker(operation, [&](CLookupWorker::Notice notice, int) {
+    std::lock_guard lock(printMutex);
+    if (!self) return;
+    if (notice == CLookupWorker::Notice::StatusChanged) std::fprintf(stderr, "%s\n", self->GetStatus().c_str());
+    if (notice == CLookupWorker::Notice::LogPending) PrintLog(self->TakePendingLog());
+  });
+  {
+    std::lock_guard lock(printMutex);
+    self = &worker;
+  }
+  g_interrupted = false;
+  auto previous = std::signal(SIGINT, OnInterrupt);
+  worker.Start();
+  while (!worker.WaitFinished(std::chrono::milliseconds(100)))
+    if (g_interrupted && !worker.IsCancelled()) worker.Cancel();
+  std::signal(SIGINT, previous);
+  {
+    std::lock_guard lock(printMutex);
+    PrintLog(worker.TakePendingLog());
+    self = nullptr;
+  }
+  if (!worker.Result()) PrintLog(GetString(3131));
+  return worker.Result();
+}
+
+void CliStartMetadataCommand(int choose) {
+  Genres().LoadGenreFile(UserGenreFilePath());
+  plym::SetUserInterface(std::make_shared<TerminalUserInterface>(choose));
+}
+
+bool CliTakeChoose(CliContext& ctx, int& choose) {
+  choose = 0;
+  for (size_t i = 0; i < ctx.args.size(); ++i) {
+    if (ctx.args[i] != "--choose") continue;
+    if (i + 1 >= ctx.args.size() || std::atoi(ctx.args[i + 1].c_str()) < 1) {
+      CliUsageError("--choose needs a match number (1, 2, ...)");
+      return false;
+    }
+    choose = std::atoi(ctx.args[i + 1].c_str());
+    ctx.args.erase(ctx.args.begin() + long(i), ctx.args.begin() + long(i) + 2);
+    return true;
+  }
+  return true;
+}
+
+void CliPrintAlbum(CDInfo& info) {
+  std::printf("CDDB disc ID: %08x\n", info.GetDiscID());
+  std::printf("Artist: %s\n", info.GetArtist().c_str());
+  std::printf("Title: %s\n", info.GetTitle().c_str());
+  std::printf("Year: %s\n", info.GetYear().c_str());
+  std::printf("Genre: %s\n", info.GetGenre().c_str());
+  std::printf("Category: %s\n", info.GetCDDBCat().c_str());
+  for (int i = 0; i < info.GetNumTracks(); ++i)
+    std::printf("%02d  %s  %s\n", i + 1, info.GetTrackDuration(i + 1).c_str(), info.GetTrackName(i).c_str());
+}

@@ -1,0 +1,44 @@
+// plym-cli batch: works off the queue of discs that still need a remote lookup.
+#include <cstdio>
+#include <fstream>
+
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliLookup.h"
+#include "metadata/AlbumServices.h"
+#include "metadata/cddb.h"
+
+namespace {
+
+int QueuedDiscs() {
+  std::ifstream in(CDdb::BatchFileName());
+  int n = 0;
+  for (std::string line; std::getline(in, line);) n += !line.empty();
+  return n;
+}
+
+int RunBatch(CliContext& ctx) {
+  if (CliWantsHelp(ctx)) {
+    std::printf("Usage: plym-cli batch [--list]\n"
+                "Looks up the discs queued in CDDB_Batch.txt (in the local CDDB folder) on the selected\n"
+                "remote site, one after the other, storing what is found in the local store. A disc\n"
+                "leaves the queue when it was tried; the run stops at the first disc not found.\n\n"
+                "  --list   print the queue and do nothing else\n");
+    return 0;
+  }
+  if (ctx.args.size() == 1 && ctx.args[0] == "--list") {
+    std::ifstream in(CDdb::BatchFileName());
+    for (std::string line; std::getline(in, line);) std::printf("%s\n", line.c_str());
+    return 0;
+  }
+  if (!ctx.args.empty()) return CliUsageError("batch: unknown argument '" + ctx.args[0] + "'");
+  CliStartMetadataCommand(0);
+  const int before = QueuedDiscs();
+  CliRunLookup([](ILookupProgress& progress, CCancelToken& cancel) { return ReadRemoteCDDBBatch(&progress, &cancel); });
+  const int after = QueuedDiscs();
+  std::printf("%d disc(s) tried, %d still queued.\n", before - after, after);
+  return 0;
+}
+
+CliRegistration reg{"batch", "Look up the discs queued for a remote lookup", RunBatch};
+
+}  // namespace

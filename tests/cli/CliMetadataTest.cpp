@@ -1,0 +1,258 @@
+// plym-cli toc (MusicBrainz disc ID), lookup, save, submit, batch and sites against servers on
+// 127.0.0.1 and a small disc image.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "demodisc/DiscImage.h"
+#include "support/CddbTestServer.h"
+#include "support/LoopbackServer.h"
+#include "support/TestSupport.h"
+
+using plym::test::BinDir;
+using plym::test::CddbTestServer;
+using plym::test::LoopbackServer;
+using plym::test::ReadFile;
+using plym::test::RunProgram;
+using plym::test::RunResult;
+using plym::test::ScopedTempDir;
+using plym::test::WriteFile;
+
+namespace {
+
+const char kEntry[] =
+    "# xmcd\n#\n# Track frame offsets:\n#\t150\n#\t900\n#\t1650\n#\n# Disc length: 32 seconds\n#\n# Revision: 1\n"
+    "DISCID=x\nDTITLE=Net Artist / Net Album\nDYEAR=2010\nDGENRE=Folk\nTTITLE0=First\nTTITLE1=Second\n"
+    "TTITLE2=Third\nEXTD=\nPLAYORDER=\n";
+
+class CliMetadataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    spec.title = "";
+    for (int sectors : {750, 750, 900}) spec.tracks.push_back({sectors, plym::image::TrackContent::Silence, 0, "", ""});
+    ASSERT_TRUE(plym::image::WriteCueImage(spec, dir / "disc.cue"));
+  }
+  RunResult Cli(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {BinDir() + "/plym-cli", "--home", dir.path(), "--drive", dir / "disc.cue"});
+    return RunProgram(args, input);
+  }
+  // The settings for one remote site (protocol 0 = line protocol, 1 = HTTP), plus extra lines.
+  void Settings(int port, int protocol, const std::string& general = "", const std::string& extra = "") {
+    WriteFile(dir / "Plym Audio CD Ripper.ini",
+              "[General]\n" + general + "CDDDEmailAddress=me@home.example\nLocalCDDBType=1\nCDBBTimeOut=5\n" +
+                  "[CDDB Servers]\nNumSites=1\nActiveSite=0\nAddress0=127.0.0.1\nLocation0=test\nPath0=" +
+                  (protocol == 1 ? "/~cddb/cddb.cgi" : "-") + "\nPort0=" + std::to_string(port) +
+                  "\nProtocol0=" + std::to_string(protocol) + "\nEditable0=1\n" + extra);
+  }
+  std::string DiscId() {
+    RunResult r = Cli({"toc"});
+    size_t p = r.out.find("CDDB disc ID: ");
+    return p == std::string::npos ? "" : r.out.substr(p + 14, 8);
+  }
+  ScopedTempDir dir;
+  plym::image::ImageSpec spec;
+};
+
+// The MusicBrainz disc ID as its published description computes it, with sha1sum and base64.
+std::string IndependentMusicBrainzId(const std::vector<int32_t>& startsAndLeadOut) {
+  const size_t tracks = startsAndLeadOut.size() - 1;
+  char buf[16];
+  std::string text;
+  std::snprintf(buf, sizeof buf, "%02X%02X", 1, unsigned(tracks));
+  text += buf;
+  std::snprintf(buf, sizeof buf, "%08X", unsigned(startsAndLeadOut.back() + 150));
+  text += buf;
+  for (size_t k = 0; k < 99; ++k) {
+    std::snprintf(buf, sizeof buf, "%08X", k < tracks ? unsigned(startsAndLeadOut[k] + 150) : 0u);
+    text += buf;
+  }
+  EXPECT_EQ(text.size(), 804u);
+  std::string hex = RunProgram({"sha1sum"}, text).out.substr(0, 40);
+  std::string digest;
+  for (size_t i = 0; i < 40; i += 2) digest += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  std::string b64 = RunProgram({"base64"}, digest).out;
+  std::string id;
+  for (char c : b64) {
+    if (c == '\n') continue;
+    id += c == '+' ? '.' : c == '/' ? '_' : c == '=' ? '-' : c;
+  }
+  return id;
+}
+
+TEST_F(CliMetadataTest, TocPrintsTheMusicBrainzDiscId) {
+  RunResult r = Cli({"toc"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string expected = IndependentMusicBrainzId(plym::image::TrackStarts(spec));
+  EXPECT_EQ(expected.size(), 28u);
+  EXPECT_NE(r.out.find("MusicBrainz disc ID: " + expected + "\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CliMetadataTest, RemoteLookupOverEveryTransportThenLocalLookup) {
+  struct Case {
+    const char* what;
+    CddbTestServer::Mode mode;
+    bool proxy;
+  } cases[] = {{"line protocol", CddbTestServer::Mode::LineProtocol, false},
+               {"HTTP gateway", CddbTestServer::Mode::Http, false},
+               {"HTTP through a proxy", CddbTestServer::Mode::Http, true}};
+  const std::string id = DiscId();
+  ASSERT_EQ(id.size(), 8u);
+  for (const Case& c : cases) {
+    CddbTestServer server(c.mode);
+    server.matches[id] = {{"folk", id, "Net Artist / Net Album"}};
+    server.entries["folk " + id] = kEntry;
+    if (c.proxy)
+      Settings(80, 1, "CDBBUseProxy=1\nCDDDProxyAddress=127.0.0.1\nCDBBProxyPort=" + std::to_string(server.Port()) + "\n");
+    else
+      Settings(server.Port(), c.mode == CddbTestServer::Mode::Http ? 1 : 0);
+    if (c.proxy) {  // the site itself is never reached: its name only travels in the request
+      std::string ini = ReadFile(dir / "Plym Audio CD Ripper.ini");
+      ini.replace(ini.find("Address0=127.0.0.1"), 18, "Address0=cddb.example.invalid");
+      WriteFile(dir / "Plym Audio CD Ripper.ini", ini);
+    }
+    RunResult r = Cli({"lookup", "--remote"});
+    EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    EXPECT_NE(r.out.find("Artist: Net Artist\nTitle: Net Album\n"), std::string::npos) << c.what << r.out;
+    EXPECT_NE(r.out.find("  Third\n"), std::string::npos) << c.what;
+    EXPECT_NE(r.err.find("Opening Connection\n"), std::string::npos) << c.what;
+    EXPECT_NE(r.err.find("TTITLE2=Third\n"), std::string::npos) << c.what;
+    if (c.proxy) {
+      EXPECT_NE(server.Transcripts().back().find("GET http://cddb.example.invalid/~cddb/cddb.cgi?cmd="), std::string::npos);
+    }
+
+    RunResult local = Cli({"lookup", "--local"});
+    EXPECT_EQ(local.exitCode, 0) << c.what << local.err;
+    EXPECT_NE(local.out.find("Title: Net Album\n"), std::string::npos) << c.what;
+    std::filesystem::remove_all(dir / "LocalCDDB");
+  }
+}
+
+TEST_F(CliMetadataTest, InexactMatchesAreListedAndChosen) {
+  const std::string id = DiscId();
+  CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+  server.matches[id] = {{"rock", "aaaaaaaa", "One / First"}, {"folk", "bbbbbbbb", "Two / Second"}};
+  server.entries["folk bbbbbbbb"] = kEntry;
+  Settings(server.Port(), 0);
+
+  RunResult unchosen = Cli({"lookup", "--remote"});
+  EXPECT_EQ(unchosen.exitCode, 1);
+  EXPECT_NE(unchosen.err.find("  1) rock One / First aaaaaaaa\n  2) folk Two / Second bbbbbbbb\n"), std::string::npos)
+      << unchosen.err;
+  EXPECT_NE(unchosen.err.find("--choose"), std::string::npos);
+
+  RunResult chosen = Cli({"lookup", "--remote", "--choose", "2"});
+  EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
+  EXPECT_NE(chosen.out.find("Title: Net Album\n"), std::string::npos);
+  EXPECT_NE(server.Transcripts().back().find("cddb read folk bbbbbbbb\r\n"), std::string::npos);
+}
+
+TEST_F(CliMetadataTest, ServerThatNeverAnswersTimesOut) {
+  CddbTestServer server(CddbTestServer::Mode::Silent);
+  Settings(server.Port(), 0, "CDBBTimeOut=1\n");
+  RunResult r = Cli({"lookup", "--remote"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("The remote server didn't answer soon enough."), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Title: no title\n"), std::string::npos);
+}
+
+// A WS/2 server: answers the disc ID request with `json` and keeps the request.
+class MusicBrainzServer {
+ public:
+  explicit MusicBrainzServer(std::string json)
+      : m_json(std::move(json)), m_server([this](LoopbackServer::Connection& c) {
+          std::string line;
+          while (c.ReadLine(line) && line != "\r\n") {
+          }
+          c.Send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                 std::to_string(m_json.size()) + "\r\nConnection: close\r\n\r\n" + m_json);
+        }) {}
+  int Port() const { return m_server.Port(); }
+  std::string Request() {
+    m_server.WaitForConnections(1);
+    return m_server.Transcripts().at(0);
+  }
+
+ private:
+  std::string m_json;
+  LoopbackServer m_server;
+};
+
+std::string Release(const std::string& discId, const std::vector<std::pair<std::string, std::string>>& trackArtists) {
+  std::string tracks;
+  for (size_t i = 0; i < trackArtists.size(); ++i) {
+    if (i) tracks += ",";
+    tracks += R"({"position":)" + std::to_string(i + 1) + R"(,"number":")" + std::to_string(i + 1) +
+              R"(","title":"Song )" + std::to_string(i + 1) + R"(","artist-credit":[{"name":")" +
+              trackArtists[i].second + R"(","joinphrase":"","artist":{"id":")" + trackArtists[i].first +
+              R"(","name":")" + trackArtists[i].second + R"("}}]})";
+  }
+  return R"({"id":")" + discId + R"(","releases":[{"title":"MB Album","artist-credit":[{"name":"Various","joinphrase":"","artist":{"id":"v","name":"Various"}}],)"
+         R"("media":[{"position":1,"track-count":1,"discs":[{"id":"other"}],"tracks":[{"position":1,"title":"Wrong","artist-credit":[]}]},)"
+         R"({"position":2,"track-count":)" + std::to_string(trackArtists.size()) + R"(,"discs":[{"id":")" + discId +
+         R"("}],"tracks":[)" + tracks + "]}]}]}";
+}
+
+TEST_F(CliMetadataTest, MusicBrainzLookupFillsTitleArtistAndTracks) {
+  const std::string mbId = IndependentMusicBrainzId(plym::image::TrackStarts(spec));
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> artists;
+    std::string artistLine, track2;
+  } cases[] = {
+      {"one artist", {{"a1", "Solo"}, {"a1", "Solo"}, {"a1", "Solo"}}, "Artist: Solo\n", "  Song 2\n"},
+      {"several artists", {{"a1", "Solo"}, {"a2", "Guest"}, {"a1", "Solo"}}, "Artist: Multiple artists CD\n",
+       "  Guest - Song 2\n"},
+  };
+  for (const Case& c : cases) {
+    MusicBrainzServer server(Release(mbId, c.artists));
+    WriteFile(dir / "Plym Audio CD Ripper.ini",
+              "[MusicBrainz]\nMusicBrainzServer=http://127.0.0.1:" + std::to_string(server.Port()) + "/\n");
+    RunResult r = Cli({"lookup", "--musicbrainz"});
+    EXPECT_EQ(r.exitCode, 0) << c.what << r.err;
+    EXPECT_NE(r.out.find("Title: MB Album\n"), std::string::npos) << c.what << r.out;
+    EXPECT_NE(r.out.find(c.artistLine), std::string::npos) << c.what << r.out;
+    EXPECT_NE(r.out.find(c.track2), std::string::npos) << c.what << r.out;
+    const std::string request = server.Request();
+    EXPECT_EQ(request.rfind("GET /ws/2/discid/" + mbId + "?inc=recordings+artist-credits&fmt=json HTTP/1.1\r\n", 0), 0u)
+        << request;
+    EXPECT_NE(request.find("User-Agent: PlymAudioCDRipper/1.0.0.1 ( "), std::string::npos) << request;
+  }
+}
+
+TEST_F(CliMetadataTest, UnknownMusicBrainzDiscKeepsTracksAndMarksTheTitle) {
+  LoopbackServer server([](LoopbackServer::Connection& c) {
+    std::string line;
+    while (c.ReadLine(line) && line != "\r\n") {
+    }
+    c.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+  });
+  WriteFile(dir / "Plym Audio CD Ripper.ini",
+            "[MusicBrainz]\nMusicBrainzServer=http://127.0.0.1:" + std::to_string(server.Port()) + "\n");
+  RunResult r = Cli({"lookup", "--musicbrainz"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("Title: Unknown CD for MusicBrainz and FreeDB\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Artist: no artist\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  AudioTrack 02\n"), std::string::npos);
+}
+
+TEST_F(CliMetadataTest, SubmitChecksCompletenessFirst) {
+  RunResult r = Cli({"submit", "--test", "--artist", "Someone", "--title", "Something"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Please fill out all Track, Artist, and Track information"), std::string::npos) << r.err;
+}
+
+TEST_F(CliMetadataTest, SitesRefreshReplacesTheList) {
+  CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+  server.sites = {"mirror.example cddbp 8880 - N000.00 W000.00 Mirror"};
+  Settings(server.Port(), 0);
+  RunResult r = Cli({"sites", "--refresh"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("* 0  gnudb.gnudb.org http 80 /~cddb/cddb.cgi"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  2  mirror.example cddbp 8880 - (Mirror)\n"), std::string::npos) << r.out;
+  EXPECT_NE(ReadFile(dir / "Plym Audio CD Ripper.ini").find("Address2=mirror.example"), std::string::npos);
+}
+
+}  // namespace
