@@ -2,6 +2,7 @@
 // atomic word, read without the display lock.
 #pragma once
 #include <atomic>
+#include <cstdint>
 
 struct JobSignals {
   std::atomic<int> percent{0};          // of the current step, 0..100
@@ -9,4 +10,18 @@ struct JobSignals {
   std::atomic<int> jitterErrors{0};
   std::atomic<int> jitterPosition{50};  // 0..100
   std::atomic<bool> restartEstimator{false};
+  // The same abort request in the forms the CD library and the external encoders poll.
+  volatile int32_t libraryAbort = 0;
+  std::atomic<bool> abortRequested{false};
+
+  void Abort() {
+    abort = 1;
+    libraryAbort = 1;
+    abortRequested = true;
+  }
+  void ClearAbort() {
+    abort = 0;
+    libraryAbort = 0;
+    abortRequested = false;
+  }
 };

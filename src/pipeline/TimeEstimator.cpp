@@ -1,0 +1,28 @@
+#include "pipeline/TimeEstimator.h"
+
+#include <cstdio>
+
+void CTimeEstimator::Start(long nominalMs, Clock::time_point now) {
+  m_nominalMs = nominalMs;
+  m_start = now;
+  m_elapsed = m_total = m_remaining = 0;
+  m_speed = 0;
+  m_lastPercent = 0;
+}
+
+void CTimeEstimator::Update(int percent, Clock::time_point now) {
+  long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(now - m_start).count());
+  m_elapsed = ms / 1000;
+  if (percent != m_lastPercent && m_elapsed > 2 && percent > 0) {
+    m_lastPercent = percent;
+    m_total = m_elapsed * 100 / percent;
+    m_speed = double(percent) * double(m_nominalMs) / (double(ms) * 100.0);
+  }
+  if (m_total != 0) m_remaining = m_total - m_elapsed;
+}
+
+std::string CTimeEstimator::FormatMinSec(long seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02ld:%02ld", seconds / 60, seconds % 60);
+  return buf;
+}

@@ -1,0 +1,247 @@
+// The ripping job on generated disc images read through the real CD library (and its scriptable
+// double for read errors and jitter); outputs are decoded by an independent decoder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "demodisc/DiscImage.h"
+#include "disc/CDInfo.h"
+#include "core/UserInterface.h"
+#include "disc/DreloLibrary.h"
+#include "pipeline/FileNaming.h"
+#include "pipeline/Normalize.h"
+#include "pipeline/PipelineFixture.h"
+#include "pipeline/RipJob.h"
+#include "pipeline/RipStatusFile.h"
+#include "pipeline/TaskBuilder.h"
+#include "streams/AudioFile.h"
+
+using namespace plym::image;
+using plym::test::BinDir;
+using plym::test::ReadFile;
+using plym::test::RunProgram;
+
+namespace {
+
+// Raw 16-bit little-endian samples of any file, decoded by ffmpeg.
+std::string Decode(const std::string& file) {
+  return RunProgram({"ffmpeg", "-v", "error", "-i", file, "-f", "s16le", "-acodec", "pcm_s16le", "-"}).out;
+}
+
+class RipJobTest : public PipelineFixture {
+ protected:
+  void SetUp() override {
+    PipelineFixture::SetUp();
+    if (!plym::test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+    ASSERT_TRUE(lib.Load(BinDir() + "/Drelo.so")) << lib.Error();
+    ASSERT_EQ(lib.Startup(home / "drelo.ini"), DR_OK);
+    spec.title = "Album";
+    spec.performer = "Band";
+    spec.tracks = {{150, TrackContent::Noise, 0.8, "First", ""},
+                   {200, TrackContent::Music, 0.25, "Second", ""},
+                   {120, TrackContent::Noise, 0.8, "Third", ""}};
+    std::string error;
+    ASSERT_TRUE(WriteCueImage(spec, home / "disc.cue", &error)) << error;
+    Mount(home / "disc.cue");
+  }
+  void TearDown() override {
+    lib.Shutdown();
+    lib.Unload();
+  }
+  void Mount(const std::string& image) {
+    int drive = lib.AddImageDrive(image, false);
+    ASSERT_GE(drive, 0);
+    ASSERT_EQ(lib.SelectDrive(drive), DR_OK);
+    ASSERT_EQ(info.ReadToc(lib), DR_OK);
+    info.SetArtist("Band");
+    info.SetTitle("Album");
+    info.SetGenre("Rock");
+    for (int i = 0; i < info.GetNumTracks(); ++i) info.SetTrackName(i < 3 ? spec.tracks[size_t(i)].title : "", i);
+  }
+  // Builds the tasks and runs the job to its end.
+  std::vector<TrackOutcome> Rip(const CdJobOptions& options, std::function<void(CRipJob&, int)> onRead = {}) {
+    CRipJob job(tasks);
+    job.SetLibrary(lib);
+    EXPECT_GT(BuildCdJobTasks(info, options, tasks), 0);
+    CRipJob::Callbacks cb;
+    if (onRead) cb.chunkRead = [&](int percent) { onRead(job, percent); };
+    job.SetCallbacks(cb);
+    job.Start();
+    EXPECT_TRUE(job.WaitForFinished(std::chrono::minutes(2)));
+    job.Close();
+    return job.Outcomes();
+  }
+  std::string Out(const std::string& name) { return Config().GetMP3OutputDir() + name; }
+
+  CDreloLibrary lib;
+  ImageSpec spec;
+  CDInfo info;
+  CTrackTaskList tasks;
+};
+
+TEST_F(RipJobTest, WavJobGivesTheImageSamplesNamesPlaylistsAndStatus) {
+  Config().M3UPlayList = Config().PLSPlayList = 1;
+  Config().FileFormatString = "%1/%7-%4";
+  CdJobOptions options;
+  options.compressed = false;
+  options.tracks = {1, 3};
+  auto outcomes = Rip(options);
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (auto& o : outcomes) EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(outcomes[1].file, Out("Band/03-Third.wav"));
+
+  auto image = [&](size_t i) {
+    auto bytes = RenderTrack(spec, i);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(Decode(Out("Band/01-First.wav")), image(0));
+  EXPECT_EQ(Decode(Out("Band/03-Third.wav")), image(2));
+  EXPECT_FALSE(plym::FileExists(Out("Band/02-Second.wav")));
+
+  EXPECT_EQ(ReadFile(Out("playlist.m3u")), "Band/01-First.wav\nBand/03-Third.wav\n");
+  EXPECT_NE(ReadFile(Out("playlist.pls")).find("File2=Band/03-Third.wav"), std::string::npos);
+
+  CRipStatusFile status;
+  status.Open(info.GetDiscID());
+  EXPECT_EQ(status.Query(1), CRipStatusFile::kCompleted);
+  EXPECT_EQ(status.Query(2), CRipStatusFile::kNone);
+  std::string text = status.Text(3);
+  EXPECT_NE(text.find("Ripping track to a Compressed Audio file ("), std::string::npos) << text;
+  EXPECT_NE(text.find("has been finished properly"), std::string::npos) << text;
+}
+
+TEST_F(RipJobTest, NormalizedCompressedJobGoesThroughATemporaryWav) {
+  Config().EncoderType = 10;  // the WAV container encoder: takes chunks, on the fly by default
+  Config().bNormTrack = 1;
+  Config().RetainWavFile = 1;
+  CdJobOptions options;
+  options.tracks = {2};
+  auto outcomes = Rip(options);
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_EQ(outcomes[0].result, 0);
+
+  // The retained WAV holds the extracted samples; its peak gives the factor.
+  std::string kept = Out("02-Second_0.wav");
+  auto bytes = RenderTrack(spec, 1);
+  ASSERT_EQ(Decode(kept), std::string(bytes.begin(), bytes.end()));
+  CTrackTask probe;
+  probe.m_strFile = kept;
+  JobSignals signals;
+  ASSERT_EQ(GetMaxWaveValue(probe, signals), 0);
+  double factor = NormalizationFactor(probe.m_nPeakValue, NormLevels{});
+  EXPECT_GT(factor, 1.5);
+
+  std::string out = Decode(Out("02-Second.wav"));
+  ASSERT_EQ(out.size(), bytes.size());
+  const int16_t* in = reinterpret_cast<const int16_t*>(bytes.data());
+  const int16_t* got = reinterpret_cast<const int16_t*>(out.data());
+  int peak = 0;
+  for (size_t i = 0; i < out.size() / 2; ++i) peak = std::max(peak, std::abs(int(got[i])));
+  // The encoder applies the factor while encoding (and rounds).
+  EXPECT_NEAR(peak, probe.m_nPeakValue * factor, 1.0);
+  EXPECT_NEAR(got[1000], in[1000] * factor, 1.0);
+  EXPECT_TRUE(plym::IsDirectory(Config().GetTempDir()));
+  EXPECT_FALSE(plym::FileExists(Config().GetTempDir() + "02-Second.wav"));
+
+  // Without normalization the same job runs on the fly: there is no WAV to keep.
+  Config().bNormTrack = 0;
+  Config().OverwriteExisting = 1;
+  ASSERT_EQ(Rip(options)[0].result, 0);
+  EXPECT_FALSE(plym::FileExists(Out("02-Second_1.wav")));
+  EXPECT_EQ(Decode(Out("02-Second.wav")), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_F(RipJobTest, CancelMidTrackLeavesNoPartialFileAndStartsNoOtherTrack) {
+  CdJobOptions options;
+  options.compressed = false;
+  auto outcomes = Rip(options, [](CRipJob& job, int percent) {
+    if (percent >= 30) job.RequestCancel();
+  });
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].result, 1);
+  for (const char* name : {"01-First.wav", "02-Second.wav", "03-Third.wav"}) EXPECT_FALSE(plym::FileExists(Out(name)));
+  CRipStatusFile status;
+  status.Open(info.GetDiscID());
+  EXPECT_EQ(status.Query(1), CRipStatusFile::kAborted);
+  EXPECT_NE(status.Text(1).find("Ripping/encoding has been aborted at"), std::string::npos);
+}
+
+TEST_F(RipJobTest, ExistingFilesFollowTheOverwriteAnswers) {
+  CdJobOptions options;
+  options.compressed = false;
+  ASSERT_EQ(Rip(options).size(), 3u);
+  plym::test::WriteFile(Out("01-First.wav"), "old");
+  plym::test::WriteFile(Out("02-Second.wav"), "old");
+  std::remove(Out("03-Third.wav").c_str());
+  auto ui = std::make_shared<plym::NonInteractiveUserInterface>();
+  ui->overwriteAnswer = plym::OverwriteAnswer::NoToAll;
+  auto previous = plym::SetUserInterface(ui);
+  auto outcomes = Rip(options);
+  plym::SetUserInterface(previous);
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_EQ(outcomes[0].result, 2);  // skipped, the job goes on
+  EXPECT_EQ(outcomes[1].result, 2);
+  EXPECT_EQ(outcomes[2].result, 0);
+  EXPECT_EQ(ReadFile(Out("01-First.wav")), "old");
+}
+
+class ScriptedRipTest : public PipelineFixture {
+ protected:
+  void SetUp() override {
+    PipelineFixture::SetUp();
+    ASSERT_TRUE(lib.Load(BinDir() + "/DreloScript.so")) << lib.Error();
+    ASSERT_EQ(lib.Startup(home / "drelo.ini"), DR_OK);
+  }
+  void TearDown() override {
+    lib.Shutdown();
+    lib.Unload();
+  }
+  CDreloLibrary lib;
+};
+
+TEST_F(ScriptedRipTest, ReadErrorKeepsTheAudioSoFarAndJitterIsRecorded) {
+  plym::test::WriteFile(home / "drive.txt",
+                        "track 1 audio 0\ntrack 2 audio 300\nleadout 600\njitter 50\nreaderror 200\n");
+  int drive = lib.AddImageDrive(home / "drive.txt", false);
+  ASSERT_GE(drive, 0);
+  ASSERT_EQ(lib.SelectDrive(drive), DR_OK);
+  CDInfo info;
+  ASSERT_EQ(info.ReadToc(lib), DR_OK);
+
+  CTrackTaskList tasks;
+  CRipJob job(tasks);
+  job.SetLibrary(lib);
+  CdJobOptions options;
+  options.compressed = false;
+  options.tracks = {1};
+  ASSERT_EQ(BuildCdJobTasks(info, options, tasks), 1);
+  job.Start();
+  ASSERT_TRUE(job.WaitForFinished(std::chrono::minutes(1)));
+  EXPECT_TRUE(job.Close());
+  ASSERT_EQ(job.Outcomes().size(), 1u);
+  EXPECT_EQ(job.Outcomes()[0].result, 0);
+  EXPECT_EQ(job.Outcomes()[0].jitterErrors, 1);
+
+  // 26 sectors a read: the read holding sector 200 fails, the 182 sectors before it are kept.
+  CAudioFile f;
+  ASSERT_TRUE(f.OpenForRead(tasks.Get(0).m_strFile));
+  EXPECT_EQ(f.SamplesLeft(), 182 * 588 * 2);
+  std::vector<int16_t> first(4);
+  f.ReadSamples(first.data(), 8);
+  EXPECT_EQ(first[3], 3);  // the double's ramp
+
+  CRipStatusFile status;
+  status.Open(info.GetDiscID());
+  int jitter = 0;
+  EXPECT_EQ(status.Query(1, &jitter), CRipStatusFile::kJitter);
+  EXPECT_EQ(jitter, 1);
+  EXPECT_EQ(CRipStatusFile::StatusColumnText(CRipStatusFile::kJitter, jitter), "X 1");
+  std::string text = status.Text(1);
+  EXPECT_NE(text.find("Jitter error detected (not corrected!) near 0:00 [m:s] (range 346 - 680 [ms], absolute 26 - 51"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("has been finished properly"), std::string::npos) << text;
+}
+
+}  // namespace
