@@ -120,7 +120,11 @@ TEST_F(CliMetadataTest, RemoteLookupOverEveryTransportThenLocalLookup) {
     EXPECT_NE(r.err.find("Opening Connection\n"), std::string::npos) << c.what;
     EXPECT_NE(r.err.find("TTITLE2=Third\n"), std::string::npos) << c.what;
     if (c.proxy) {
-      EXPECT_NE(server.Transcripts().back().find("GET http://cddb.example.invalid/~cddb/cddb.cgi?cmd="), std::string::npos);
+      server.WaitForConnections(3);  // an empty first connection, the query and the read
+      bool viaProxy = false;
+      for (const std::string& t : server.Transcripts())
+        viaProxy = viaProxy || t.rfind("GET http://cddb.example.invalid/~cddb/cddb.cgi?cmd=", 0) == 0;
+      EXPECT_TRUE(viaProxy);
     }
 
     RunResult local = Cli({"lookup", "--local"});
@@ -146,7 +150,8 @@ TEST_F(CliMetadataTest, InexactMatchesAreListedAndChosen) {
   RunResult chosen = Cli({"lookup", "--remote", "--choose", "2"});
   EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
   EXPECT_NE(chosen.out.find("Title: Net Album\n"), std::string::npos);
-  EXPECT_NE(server.Transcripts().back().find("cddb read folk bbbbbbbb\r\n"), std::string::npos);
+  server.WaitForConnections(2);
+  EXPECT_NE(server.Transcripts().at(1).find("cddb read folk bbbbbbbb\r\n"), std::string::npos);
 }
 
 TEST_F(CliMetadataTest, ServerThatNeverAnswersTimesOut) {
