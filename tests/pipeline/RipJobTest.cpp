@@ -54,6 +54,7 @@ class RipJobTest : public PipelineFixture {
     ASSERT_GE(drive, 0);
     ASSERT_EQ(lib.SelectDrive(drive), DR_OK);
     ASSERT_EQ(info.ReadToc(lib), DR_OK);
+    info.CalculateDiscID();
     info.SetArtist("Band");
     info.SetTitle("Album");
     info.SetGenre("Rock");
@@ -208,6 +209,7 @@ TEST_F(ScriptedRipTest, ReadErrorKeepsTheAudioSoFarAndJitterIsRecorded) {
   ASSERT_EQ(lib.SelectDrive(drive), DR_OK);
   CDInfo info;
   ASSERT_EQ(info.ReadToc(lib), DR_OK);
+  info.CalculateDiscID();
 
   CTrackTaskList tasks;
   CRipJob job(tasks);

@@ -1,0 +1,186 @@
+#include "app/cli/CliRip.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "core/Config.h"
+#include "core/UserInterface.h"
+#include "pipeline/RipJob.h"
+#include "pipeline/RipStatusFile.h"
+
+const char* const kCliRipOptionsHelp =
+    "  --wav              write WAV files instead of encoding\n"
+    "  --encoder ID       encode with encoder ID (see 'plym-cli encoders') instead of EncoderType\n"
+    "  --output DIR       output folder instead of MP3OutputDir\n"
+    "  --format STRING    file-name format instead of FileFormatString (%1 artist, %2 album, %7 track\n"
+    "                     number with leading zero, %4 title, ...; '/' separates folders)\n"
+    "  --normalize        normalize the tracks (bNormTrack)\n"
+    "  --overwrite        overwrite existing files without asking\n"
+    "  --no-overwrite     skip existing files without asking\n"
+    "Options change the settings for this run only. Ctrl+C cancels after the current read; the\n"
+    "unfinished file is removed.\n";
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+void OnInterrupt(int) { g_interrupted = true; }
+
+// Overwrite questions from the flags, or from the terminal when asking is allowed.
+class RipUserInterface : public plym::NonInteractiveUserInterface {
+ public:
+  explicit RipUserInterface(int overwrite) : m_overwrite(overwrite) {}
+  plym::OverwriteAnswer AskOverwrite(const std::string& text) override {
+    if (m_overwrite == 1) return plym::OverwriteAnswer::Yes;
+    if (m_overwrite == 0 || !isatty(STDIN_FILENO)) return plym::OverwriteAnswer::No;
+    std::fprintf(stderr, "\n%s\n[y]es, yes to [a]ll, [n]o, no to a[l]l: ", text.c_str());
+    std::string line;
+    if (!std::getline(std::cin, line)) return plym::OverwriteAnswer::No;
+    if (line == "y" || line == "yes") return plym::OverwriteAnswer::Yes;
+    if (line == "a") return plym::OverwriteAnswer::YesToAll;
+    if (line == "l") return plym::OverwriteAnswer::NoToAll;
+    return plym::OverwriteAnswer::No;
+  }
+
+ private:
+  int m_overwrite;
+};
+
+const char* ResultText(int result) {
+  switch (result) {
+    case 0: return "written";
+    case 2: return "skipped";
+    default: return "failed";
+  }
+}
+
+}  // namespace
+
+bool ParseCliRipOptions(std::vector<std::string>& args, CliRipOptions& o, int& rc) {
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--wav") {
+      o.wav = true;
+    } else if (a == "--encoder") {
+      char* end = nullptr;
+      if (!value(v) || (o.encoder = int(std::strtol(v.c_str(), &end, 10)), *end != '\0') || o.encoder < -1) {
+        rc = CliUsageError("--encoder needs an encoder ID");
+        return false;
+      }
+    } else if (a == "--output") {
+      if (!value(o.output)) {
+        rc = CliUsageError("--output needs a folder");
+        return false;
+      }
+    } else if (a == "--format") {
+      if (!value(o.format) || o.format.find('%') == std::string::npos) {
+        rc = CliUsageError("--format needs a format with at least one '%' identifier");
+        return false;
+      }
+    } else if (a == "--normalize") {
+      o.normalize = true;
+    } else if (a == "--overwrite") {
+      o.overwrite = 1;
+    } else if (a == "--no-overwrite") {
+      o.overwrite = 0;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  if (o.wav && o.encoder != -2) {
+    rc = CliUsageError("--wav and --encoder exclude each other");
+    return false;
+  }
+  args = rest;
+  return true;
+}
+
+CliRipSettings::CliRipSettings(const CliRipOptions& o) {
+  CConfig& c = Config();
+  m_encoderType = c.EncoderType;
+  m_normTrack = c.bNormTrack;
+  m_overwrite = c.OverwriteExisting;
+  m_outputDir = c.MP3OutputDir;
+  m_format = c.FileFormatString;
+  if (o.encoder != -2) c.EncoderType = o.encoder;
+  if (o.normalize) c.bNormTrack = 1;
+  if (o.overwrite == 1) c.OverwriteExisting = 1;
+  if (o.overwrite == 0) c.OverwriteExisting = 0;
+  if (!o.output.empty()) c.MP3OutputDir = o.output;
+  if (!o.format.empty()) c.FileFormatString = o.format;
+}
+
+CliRipSettings::~CliRipSettings() {
+  CConfig& c = Config();
+  c.EncoderType = m_encoderType;
+  c.bNormTrack = m_normTrack;
+  c.OverwriteExisting = m_overwrite;
+  c.MP3OutputDir = m_outputDir;
+  c.FileFormatString = m_format;
+}
+
+int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& options, unsigned long discId) {
+  auto previousUi = plym::SetUserInterface(std::make_shared<RipUserInterface>(options.overwrite));
+  // A full disk (or a file-size limit) must fail the write, not kill the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  g_interrupted = false;
+  auto previousInt = std::signal(SIGINT, OnInterrupt);
+  auto previousTerm = std::signal(SIGTERM, OnInterrupt);
+
+  const bool terminal = isatty(STDOUT_FILENO);
+  std::string lastInfo;
+  job.Start();
+  for (bool done = false; !done;) {
+    done = job.WaitForFinished(std::chrono::milliseconds(800));
+    if (g_interrupted) job.RequestCancel();
+    job.Tick();
+    RipDisplay d = job.Display();
+    if (d.step == CRipJob::kStepIdle) continue;
+    int jitter = job.Signals().jitterErrors;
+    if (terminal) {
+      std::printf("\r\033[K%s  %3d%%  %s  jitter errors: %d", d.info1.c_str(), d.bar1, d.info3.c_str(), jitter);
+      std::fflush(stdout);
+    } else if (d.info1 != lastInfo) {
+      std::printf("%s: %s\n", d.info1.c_str(), d.info2.c_str());
+      std::fflush(stdout);
+    }
+    lastInfo = d.info1;
+  }
+  bool completed = job.Close();
+  if (terminal) std::printf("\r\033[K");
+
+  CRipStatusFile status;
+  status.Open(uint32_t(discId));
+  int failures = 0;
+  auto outcomes = job.Outcomes();
+  for (const TrackOutcome& o : outcomes) {
+    int jitter = 0;
+    CRipStatusFile::Status s = status.Query(o.trackNumber, &jitter);
+    std::printf("Track %02d: %-8s status %-4s %s\n", o.trackNumber, ResultText(o.result),
+                CRipStatusFile::StatusColumnText(s, jitter).c_str(), o.file.c_str());
+    if (o.result != 0) ++failures;
+  }
+  int notStarted = tasks.Count() - int(outcomes.size());
+  if (notStarted > 0) std::printf("%d track(s) not started\n", notStarted);
+  std::printf("%s: %d of %d track(s) written\n", completed ? "Done" : "Cancelled",
+              int(outcomes.size()) - failures, tasks.Count());
+
+  std::signal(SIGINT, previousInt);
+  std::signal(SIGTERM, previousTerm);
+  plym::SetUserInterface(previousUi);
+  if (!completed) return 130;
+  return failures == 0 && notStarted == 0 ? 0 : 1;
+}

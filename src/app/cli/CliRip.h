@@ -1,0 +1,41 @@
+// Shared by plym-cli rip and rip-section: per-run setting overrides, the overwrite answers, and
+// running a ripping job with a progress line and a summary.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "app/cli/CliCommand.h"
+
+class CTrackTaskList;
+class CRipJob;
+
+// Options every ripping command takes. Parsing consumes them from `args` and leaves the rest.
+struct CliRipOptions {
+  bool wav = false;
+  int encoder = -2;  // -2: the configured "EncoderType"
+  std::string output;
+  std::string format;
+  bool normalize = false;
+  int overwrite = -1;  // -1 ask (on a terminal), 0 never, 1 always
+};
+
+// Parses the common options out of `args`; false (after a usage message) on a bad value.
+bool ParseCliRipOptions(std::vector<std::string>& args, CliRipOptions& options, int& rc);
+
+// Changes the settings for this run only; the destructor puts the old values back so the
+// settings file does not keep them.
+class CliRipSettings {
+ public:
+  explicit CliRipSettings(const CliRipOptions& options);
+  ~CliRipSettings();
+
+ private:
+  int m_encoderType, m_normTrack, m_overwrite;
+  std::string m_outputDir, m_format;
+};
+
+// Runs the job over the tasks, shows progress, prints the summary. Returns the exit status.
+int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& options, unsigned long discId);
+
+// Help text of the common options.
+extern const char* const kCliRipOptionsHelp;

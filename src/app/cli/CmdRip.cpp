@@ -1,0 +1,79 @@
+// plym-cli rip: rips the disc's audio tracks to WAV or through an encoder.
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliDrive.h"
+#include "app/cli/CliRip.h"
+#include "disc/CDInfo.h"
+#include "pipeline/RipJob.h"
+#include "pipeline/TaskBuilder.h"
+
+namespace {
+
+// "1,3-5" -> {1, 3, 4, 5}; false when malformed.
+bool ParseTrackList(const std::string& text, std::vector<int>& tracks) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t comma = text.find(',', pos);
+    std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    int a = 0, b = 0;
+    char extra = 0;
+    if (std::sscanf(item.c_str(), "%d-%d%c", &a, &b, &extra) == 2) {
+      if (a < 1 || b < a || b > 99) return false;
+      for (int t = a; t <= b; ++t) tracks.push_back(t);
+    } else if (std::sscanf(item.c_str(), "%d%c", &a, &extra) == 1 && a >= 1 && a <= 99) {
+      tracks.push_back(a);
+    } else {
+      return false;
+    }
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return !tracks.empty();
+}
+
+int RunRip(CliContext& ctx) {
+  if (CliWantsHelp(ctx)) {
+    std::printf("Usage: plym-cli [--drive N|IMAGE] rip [--tracks 1,3-5] [--wav | --encoder ID] [--output DIR]\n"
+                "                [--format STRING] [--normalize] [--overwrite | --no-overwrite]\n"
+                "Rips the disc's audio tracks (all of them unless --tracks) into files named by the\n"
+                "file-name format, with tags, playlists and status records as the settings say.\n\n"
+                "  --tracks LIST      track numbers and ranges, for example 1,3-5\n%s",
+                kCliRipOptionsHelp);
+    return 0;
+  }
+  CliRipOptions options;
+  int rc = 0;
+  if (!ParseCliRipOptions(ctx.args, options, rc)) return rc;
+  CdJobOptions jobOptions;
+  for (size_t i = 0; i < ctx.args.size(); ++i) {
+    if (ctx.args[i] == "--tracks" && i + 1 < ctx.args.size()) {
+      if (!ParseTrackList(ctx.args[++i], jobOptions.tracks)) return CliUsageError("--tracks needs a list like 1,3-5");
+    } else {
+      return CliUsageError("rip: unknown argument '" + ctx.args[i] + "' (see rip --help)");
+    }
+  }
+  jobOptions.compressed = !options.wav;
+
+  CDInfo info;
+  if (int r = CliReadToc(ctx, info)) return r;
+  info.ReadCDInfo();
+  CliRipSettings settings(options);
+  CRipJob job;
+  std::string error;
+  int made = BuildCdJobTasks(info, jobOptions, TrackTaskList(), &error);
+  if (made < 0) {
+    std::fprintf(stderr, "plym-cli: %s\n", error.c_str());
+    return 1;
+  }
+  if (made == 0) {
+    std::fprintf(stderr, "plym-cli: no audio track to rip\n");
+    return 1;
+  }
+  return CliRunRipJob(job, TrackTaskList(), options, info.GetDiscID());
+}
+
+CliRegistration reg{"rip", "Rip the disc's audio tracks to files", RunRip};
+
+}  // namespace

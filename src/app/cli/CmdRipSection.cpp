@@ -1,0 +1,67 @@
+// plym-cli rip-section: rips one section of the disc into one file, with its CUE sheet.
+#include <cstdio>
+
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliDrive.h"
+#include "app/cli/CliRip.h"
+#include "disc/CDInfo.h"
+#include "pipeline/RipJob.h"
+#include "pipeline/TaskBuilder.h"
+
+namespace {
+
+int RunRipSection(CliContext& ctx) {
+  if (CliWantsHelp(ctx)) {
+    std::printf("Usage: plym-cli [--drive N|IMAGE] rip-section --from TRACK[:MM:SS:FF] --to TRACK[:MM:SS:FF]\n"
+                "                --name NAME [--wav | --encoder ID] [--output DIR] [--normalize]\n"
+                "                [--overwrite | --no-overwrite]\n"
+                "Rips from a position in one track to a position in another (offsets from each track's\n"
+                "start; without one the section starts at the start and ends at the end of the track)\n"
+                "into NAME in the output folder, and writes NAME.cue describing the tracks inside.\n\n%s",
+                kCliRipOptionsHelp);
+    return 0;
+  }
+  CliRipOptions options;
+  int rc = 0;
+  if (!ParseCliRipOptions(ctx.args, options, rc)) return rc;
+  SectionSpec section;
+  bool haveFrom = false, haveTo = false;
+  for (size_t i = 0; i < ctx.args.size(); ++i) {
+    const std::string& a = ctx.args[i];
+    if (i + 1 >= ctx.args.size()) return CliUsageError("rip-section: '" + a + "' needs a value (see --help)");
+    const std::string& v = ctx.args[++i];
+    bool hasOffset = false;
+    if (a == "--from") {
+      if (!ParseTrackPosition(v, section.fromTrack, section.fromOffset, hasOffset))
+        return CliUsageError("--from needs TRACK or TRACK:MM:SS:FF");
+      haveFrom = true;
+    } else if (a == "--to") {
+      if (!ParseTrackPosition(v, section.toTrack, section.toOffset, hasOffset))
+        return CliUsageError("--to needs TRACK or TRACK:MM:SS:FF");
+      if (!hasOffset) section.toOffset = -1;
+      haveTo = true;
+    } else if (a == "--name") {
+      section.name = v;
+    } else {
+      return CliUsageError("rip-section: unknown argument '" + a + "' (see --help)");
+    }
+  }
+  if (!haveFrom || !haveTo || section.name.empty()) return CliUsageError("rip-section needs --from, --to and --name");
+  section.compressed = !options.wav;
+
+  CDInfo info;
+  if (int r = CliReadToc(ctx, info)) return r;
+  info.ReadCDInfo();
+  CliRipSettings settings(options);
+  CRipJob job;
+  std::string error;
+  if (BuildSectionTask(info, section, TrackTaskList(), &error) < 0) {
+    std::fprintf(stderr, "plym-cli: %s\n", error.c_str());
+    return 1;
+  }
+  return CliRunRipJob(job, TrackTaskList(), options, info.GetDiscID());
+}
+
+CliRegistration reg{"rip-section", "Rip a section of the disc into one file with a CUE sheet", RunRipSection};
+
+}  // namespace
