@@ -1,0 +1,136 @@
+// plym-cli rip, rip-section and status on generated disc images; outputs decoded by ffmpeg.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/Paths.h"
+#include "demodisc/DiscImage.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace plym::image;
+using plym::test::BinDir;
+using plym::test::ReadFile;
+using plym::test::RunProgram;
+using plym::test::RunResult;
+
+std::string Decode(const std::string& file) {
+  return RunProgram({"ffmpeg", "-v", "error", "-i", file, "-f", "s16le", "-acodec", "pcm_s16le", "-"}).out;
+}
+
+std::string Tags(const std::string& file) {
+  return RunProgram({"ffprobe", "-v", "error", "-show_entries", "format_tags:stream_tags", "-of", "default=nw=1",
+                     file})
+      .out;
+}
+
+class CliRipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!plym::test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+    spec.title = "Album";
+    spec.performer = "Band";
+    spec.tracks = {{100, TrackContent::Noise, 0.8, "One", ""},
+                   {400, TrackContent::Music, 0.5, "Two", ""},
+                   {80, TrackContent::Noise, 0.8, "Three", ""}};
+    std::string error;
+    ASSERT_TRUE(WriteCueImage(spec, home / "disc.cue", &error)) << error;
+    Cli({"config", "set", "General", "TempDir", home / "tmp"});
+  }
+  RunResult Cli(std::vector<std::string> args, const std::string& prefix = "") {
+    args.insert(args.begin(), {BinDir() + "/plym-cli", "--home", home.path(), "--drive", home / "disc.cue"});
+    if (!prefix.empty()) args.insert(args.begin(), {"prlimit", prefix, "--"});
+    return RunProgram(args);
+  }
+  std::string Track(size_t i) {
+    auto bytes = RenderTrack(spec, i);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::string Out(const std::string& name) { return home / ("my music/" + name); }
+
+  plym::test::ScopedTempDir home;
+  ImageSpec spec;
+};
+
+TEST_F(CliRipTest, LosslessRipsEqualTheImageAndOptionsStayForOneRun) {
+  RunResult r = Cli({"rip", "--wav", "--format", "%1/%7 %4", "--tracks", "1,3"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Track 03: written  status OK"), std::string::npos) << r.out;
+  EXPECT_EQ(Decode(Out("Band/01 One.wav")), Track(0));
+  EXPECT_EQ(Decode(Out("Band/03 Three.wav")), Track(2));
+  EXPECT_FALSE(plym::FileExists(Out("Band/02 Two.wav")));
+  EXPECT_EQ(Cli({"config", "get", "General", "FileFormatString"}).out, "%7-%4\n");
+
+  r = Cli({"rip", "--encoder", "17", "--output", home / "flac"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (size_t i = 0; i < 3; ++i) {
+    std::string file = home / ("flac/0" + std::to_string(i + 1) + "-" + spec.tracks[i].title + ".flac");
+    EXPECT_EQ(Decode(file), Track(i)) << file;
+  }
+  std::string tags = Tags(home / "flac/02-Two.flac");
+  EXPECT_NE(tags.find("=Two"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("=Band"), std::string::npos) << tags;
+
+  r = Cli({"status"});
+  EXPECT_EQ(r.out.substr(0, 21), "01  OK\n02  OK\n03  OK\n") << r.out;
+  EXPECT_EQ(Cli({"status", "--clear"}).exitCode, 0);
+  EXPECT_EQ(Cli({"status"}).out, "01  -\n02  -\n03  -\n");
+}
+
+TEST_F(CliRipTest, Mp3RipsCarryTagsAndPlaylists) {
+  if (!plym::test::HaveProgram("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+  for (auto kv : std::vector<std::pair<std::string, std::string>>{{"ID3Version", "3"},
+                                                                  {"ID3V2TrackNumber", "1"},
+                                                                  {"ID3Comment", "from the test"},
+                                                                  {"ID3EncodedBy", "Plym"},
+                                                                  {"M3UPlayList", "1"},
+                                                                  {"PLSPlayList", "1"}})
+    Cli({"config", "set", "General", kv.first, kv.second});
+  RunResult r = Cli({"rip", "--encoder", "0", "--tracks", "2-3"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::string tags = Tags(Out("02-Two.mp3"));
+  for (const char* want : {"TAG:title=Two", "TAG:artist=Band", "TAG:album=Album", "TAG:track=2/3",
+                           "TAG:comment=from the test", "TAG:encoded_by=Plym", "TAG:TLEN="})
+    EXPECT_NE(tags.find(want), std::string::npos) << want << " in\n" << tags;
+  std::string bytes = ReadFile(Out("02-Two.mp3"));
+  EXPECT_EQ(bytes.substr(0, 4), std::string("ID3\3", 4));
+  EXPECT_NE(bytes.find("MCDI"), std::string::npos);
+  EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");  // version 1 at the end
+  EXPECT_EQ(ReadFile(Out("playlist.m3u")), "02-Two.mp3\n03-Three.mp3\n");
+  EXPECT_NE(ReadFile(Out("playlist.pls")).find("NumberOfEntries=2"), std::string::npos);
+}
+
+TEST_F(CliRipTest, AFullDiskAbortsCleanlyAndKeepsTheTracksBefore) {
+  if (!plym::test::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit missing";
+  // Track 1 (235 KB) fits below the limit, track 2 (940 KB) does not.
+  RunResult r = Cli({"rip", "--wav"}, "--fsize=600000");
+  EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(Decode(Out("01-One.wav")), Track(0));
+  EXPECT_FALSE(plym::FileExists(Out("02-Two.wav")));
+  EXPECT_FALSE(plym::FileExists(Out("03-Three.wav")));
+  EXPECT_NE(r.out.find("Track 02: failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 track(s) not started"), std::string::npos) << r.out;
+}
+
+TEST_F(CliRipTest, SectionRipWritesOneFileAndItsCueSheet) {
+  RunResult r = Cli({"rip-section", "--from", "1:00:01:00", "--to", "2:00:02:00", "--name", "Part: A", "--wav"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::string audio = Decode(Out("Part_ A.wav"));
+  // The stop position is the last sector read, so it is included.
+  std::string expected = Track(0).substr(75 * 2352) + Track(1).substr(0, 151 * 2352);
+  EXPECT_EQ(audio.size(), expected.size());
+  EXPECT_TRUE(audio == expected);
+  std::string cue = ReadFile(Out("Part_ A.cue"));
+  EXPECT_NE(cue.find("FILE \"Part_ A.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:00:25\n"),
+            std::string::npos)
+      << cue;
+
+  EXPECT_EQ(Cli({"rip-section", "--from", "2", "--to", "1", "--name", "x"}).exitCode, 1);
+  EXPECT_EQ(Cli({"rip-section", "--from", "1:99:99:99", "--to", "2", "--name", "x"}).exitCode, 2);
+  EXPECT_EQ(Cli({"rip", "--tracks", "a-b"}).exitCode, 2);
+  EXPECT_EQ(Cli({"rip", "--wav", "--encoder", "0"}).exitCode, 2);
+}
+
+}  // namespace
