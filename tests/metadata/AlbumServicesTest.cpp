@@ -24,8 +24,6 @@ class AlbumServicesTest : public plym::test::MetadataTest {
  protected:
   void SetUp() override {
     MetadataTest::SetUp();
-    SetGenreTableInstance(&genres);
-    genres.AddBuiltIns();
     SetAudioToc(info, {0, 15000, 30000}, 89850);
     config().CDDDEmailAddress = "me@home.example";
     config().LocalCDDBType = 1;
@@ -34,7 +32,6 @@ class AlbumServicesTest : public plym::test::MetadataTest {
   }
   void TearDown() override {
     GetCDInfoHooks() = {};
-    SetGenreTableInstance(nullptr);
     MetadataTest::TearDown();
   }
   void UseServer(CddbTestServer& server) {
@@ -43,7 +40,6 @@ class AlbumServicesTest : public plym::test::MetadataTest {
   }
   std::string Queue() { return std::filesystem::exists(CDdb::BatchFileName()) ? ReadFile(CDdb::BatchFileName()) : ""; }
 
-  CGenreTable genres;
   CDInfo info;
   std::string id;
 };

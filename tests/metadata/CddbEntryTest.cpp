@@ -12,15 +12,8 @@ class CddbEntryTest : public plym::test::MetadataTest {
  protected:
   void SetUp() override {
     MetadataTest::SetUp();
-    SetGenreTableInstance(&genres);
-    genres.AddBuiltIns();
     SetAudioToc(info, {0, 15000, 30000}, 89850);
   }
-  void TearDown() override {
-    SetGenreTableInstance(nullptr);
-    MetadataTest::TearDown();
-  }
-  CGenreTable genres;
   CDInfo info;
 };
 

@@ -29,21 +29,14 @@ class CddbLocalStoreTest : public plym::test::MetadataTest {
  protected:
   void SetUp() override {
     MetadataTest::SetUp();
-    SetGenreTableInstance(&genres);
-    genres.AddBuiltIns();
     SetAudioToc(info, {32, 15032, 30032}, 89882);
     info.SetDiscID(0x3f0a1b05);
     root = config().GetCDDBPath();
-  }
-  void TearDown() override {
-    SetGenreTableInstance(nullptr);
-    MetadataTest::TearDown();
   }
   void Put(const std::string& relative, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(root + relative).parent_path());
     WriteFile(root + relative, text);
   }
-  CGenreTable genres;
   CDInfo info;
   std::string root;
 };

@@ -22,17 +22,11 @@ class CddbRemoteTest : public plym::test::MetadataTest {
  protected:
   void SetUp() override {
     MetadataTest::SetUp();
-    SetGenreTableInstance(&genres);
-    genres.AddBuiltIns();
     SetAudioToc(info, {32, 15032, 30032}, 89882);
     info.SetDiscID(0x3f0a1b05);
     config().CDDDEmailAddress = "me@home.example";
     config().LocalCDDBType = 1;
     config().CDBBTimeOut = 5;
-  }
-  void TearDown() override {
-    SetGenreTableInstance(nullptr);
-    MetadataTest::TearDown();
   }
   void UseSite(const std::string& address, int port, int protocol) {
     config().Sites().Clear();
@@ -51,7 +45,6 @@ class CddbRemoteTest : public plym::test::MetadataTest {
     return out;
   }
 
-  CGenreTable genres;
   CDInfo info;
   RecordingProgress progress;
 };

@@ -19,8 +19,6 @@ class CddbSubmitTest : public plym::test::MetadataTest {
  protected:
   void SetUp() override {
     MetadataTest::SetUp();
-    SetGenreTableInstance(&genres);
-    genres.AddBuiltIns();
     SetAudioToc(info, {0, 15000, 30000}, 89850);
     info.SetArtist("Artist");
     info.SetTitle("Caf\xc3\xa9 = Album");
@@ -32,11 +30,6 @@ class CddbSubmitTest : public plym::test::MetadataTest {
     config().Sites().Add({"127.0.0.1", "q", "-", 1, 0, 1});
     id = CDdb(&info).DiscIdText();
   }
-  void TearDown() override {
-    SetGenreTableInstance(nullptr);
-    MetadataTest::TearDown();
-  }
-  CGenreTable genres;
   CDInfo info;
   RecordingProgress progress;
   std::string id;

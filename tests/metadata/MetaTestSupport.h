@@ -10,6 +10,7 @@
 
 #include "core/Config.h"
 #include "core/UserInterface.h"
+#include "disc/GenreTable.h"
 #include "support/TestSupport.h"
 
 namespace plym::test {
@@ -51,8 +52,11 @@ class MetadataTest : public ::testing::Test {
     m_config->Load();
     ui = std::make_shared<ScriptedUserInterface>();
     m_previousUi = plym::SetUserInterface(ui);
+    genres.AddBuiltIns();
+    SetGenreTableInstance(&genres);
   }
   void TearDown() override {
+    SetGenreTableInstance(nullptr);
     plym::SetUserInterface(m_previousUi);
     SetConfigInstance(nullptr);
   }
@@ -60,6 +64,7 @@ class MetadataTest : public ::testing::Test {
 
   ScopedAppHome home;
   std::shared_ptr<ScriptedUserInterface> ui;
+  CGenreTable genres;
 
  private:
   std::unique_ptr<CConfig> m_config;

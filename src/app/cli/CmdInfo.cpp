@@ -3,6 +3,7 @@
 
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliDrive.h"
+#include "app/cli/CliLookup.h"
 #include "disc/CDInfo.h"
 
 namespace {
@@ -19,14 +20,7 @@ int RunInfo(CliContext& ctx) {
   if (int rc = CliReadToc(ctx, info)) return rc;
   CDInfoSource source = info.ReadCDInfo();
   std::printf("Source: %s\n", CDInfoSourceName(source));
-  std::printf("CDDB disc ID: %08x\n", info.GetDiscID());
-  std::printf("Artist: %s\n", info.GetArtist().c_str());
-  std::printf("Title: %s\n", info.GetTitle().c_str());
-  std::printf("Year: %s\n", info.GetYear().c_str());
-  std::printf("Genre: %s\n", info.GetGenre().c_str());
-  std::printf("Category: %s\n", info.GetCDDBCat().c_str());
-  for (int i = 0; i < info.GetNumTracks(); ++i)
-    std::printf("%02d  %s  %s\n", i + 1, info.GetTrackDuration(i + 1).c_str(), info.GetTrackName(i).c_str());
+  CliPrintAlbum(info);
   return 0;
 }
 
