@@ -108,3 +108,11 @@ CStatusReporter& StatusReporter() {
   static CStatusReporter reporter;
   return reporter;
 }
+
+CStatusReporterSession::CStatusReporterSession() : m_active(Config().UseStatusServer != 0) {
+  if (m_active) StatusReporter().Connect();
+}
+
+CStatusReporterSession::~CStatusReporterSession() {
+  if (m_active) StatusReporter().Disconnect();
+}

@@ -49,3 +49,16 @@ class CStatusReporter {
 
 // The process-wide reporter.
 CStatusReporter& StatusReporter();
+
+// The reporter's connection for the life of a front end's session, as the application's start-up
+// and shutdown hold it: connected when UseStatusServer is set, disconnected at the end.
+class CStatusReporterSession {
+ public:
+  CStatusReporterSession();
+  ~CStatusReporterSession();
+  CStatusReporterSession(const CStatusReporterSession&) = delete;
+  CStatusReporterSession& operator=(const CStatusReporterSession&) = delete;
+
+ private:
+  bool m_active;
+};

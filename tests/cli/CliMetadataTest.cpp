@@ -260,4 +260,21 @@ TEST_F(CliMetadataTest, SitesRefreshReplacesTheList) {
   EXPECT_NE(ReadFile(dir / "Plym Audio CD Ripper.ini").find("Address2=mirror.example"), std::string::npos);
 }
 
+TEST_F(CliMetadataTest, RipReportsToTheStatusServer) {
+  LoopbackServer status([](LoopbackServer::Connection& c) { c.ReadUntilClose(); });
+  WriteFile(dir / "Plym Audio CD Ripper.ini", "[StatusNotification]\nUseStatusServer=1\nStatusServer=127.0.0.1\n"
+                                              "StatusServerPort=" + std::to_string(status.Port()) + "\n");
+  RunResult r = Cli({"rip", "--tracks", "1-2", "--wav", "--output", dir / "out"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_TRUE(status.WaitForConnections(1));
+  const std::string t = status.Transcripts()[0];
+  EXPECT_EQ(t.rfind("Connect\r\nHostname: ", 0), 0u) << t;
+  const size_t album = t.find("\r\n\r\nAlbumStart\r\nArtist: no artist\r\nAlbum: no title\r\nTracks: ");
+  ASSERT_NE(album, std::string::npos) << t;
+  const std::string rest = t.substr(t.find("\r\n\r\n", album + 4) + 4);
+  EXPECT_EQ(rest, "TrackStart\r\nName: AudioTrack 01\r\nNumber: 1\r\n\r\nTrackFinish\r\nJitterErrors: 0\r\n\r\n"
+                  "TrackStart\r\nName: AudioTrack 02\r\nNumber: 2\r\n\r\nTrackFinish\r\nJitterErrors: 0\r\n\r\n"
+                  "AlbumFinish\r\nCompletion: OK\r\n\r\nDisconnect\r\n\r\n");
+}
+
 }  // namespace
