@@ -97,6 +97,11 @@ TEST_F(CddbLocalStoreTest, ShortDirectoryNamesCutLongCategories) {
   EXPECT_EQ(cddb.GenerateFileName("../../etc"), root + "misc/3f0a1b05");
   config().LocalCDDBType = 0;
   EXPECT_EQ(cddb.GenerateFileName("classical"), root + "classical/3fto3f");
+  // The range file's folder keeps the full name even with short names, and is created for it.
+  info.SetGenre("Classical");
+  ASSERT_TRUE(cddb.WriteLocalEntry());
+  EXPECT_TRUE(std::filesystem::exists(root + "classical/3fto3f"));
+  EXPECT_TRUE(CDdb(&info).QueryLocal());
 }
 
 TEST_F(CddbLocalStoreTest, RemovingTheMiddleEntryKeepsTheOthersIntact) {
