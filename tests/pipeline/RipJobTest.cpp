@@ -9,13 +9,16 @@
 #include "disc/CDInfo.h"
 #include "core/UserInterface.h"
 #include "disc/DreloLibrary.h"
+#include "metadata/StatusReporter.h"
 #include "pipeline/FileNaming.h"
 #include "pipeline/Normalize.h"
 #include "pipeline/PipelineFixture.h"
+#include "pipeline/PowerControl.h"
 #include "pipeline/RipJob.h"
 #include "pipeline/RipStatusFile.h"
 #include "pipeline/TaskBuilder.h"
 #include "streams/AudioFile.h"
+#include "support/LoopbackServer.h"
 
 using namespace plym::image;
 using plym::test::BinDir;
@@ -185,6 +188,49 @@ TEST_F(RipJobTest, ExistingFilesFollowTheOverwriteAnswers) {
   EXPECT_EQ(outcomes[1].result, 2);
   EXPECT_EQ(outcomes[2].result, 0);
   EXPECT_EQ(ReadFile(Out("01-First.wav")), "old");
+}
+
+struct CountingPower : IPowerControl {
+  int calls = 0;
+  bool PowerOff() override {
+    ++calls;
+    return true;
+  }
+};
+
+TEST_F(RipJobTest, ReportsEventsAndPowersOffOnlyAfterACompletedJob) {
+  plym::test::LoopbackServer server([](plym::test::LoopbackServer::Connection& c) { c.ReadUntilClose(); });
+  Config().UseStatusServer = 1;
+  Config().StatusServer = "127.0.0.1";
+  Config().StatusServerPort = server.Port();
+  Config().AutoShutDown = 1;
+  Config().OverwriteExisting = 1;
+  auto power = std::make_shared<CountingPower>();
+  auto previous = SetPowerControl(power);
+  ASSERT_TRUE(StatusReporter().Connect());
+
+  CdJobOptions options;
+  options.compressed = false;
+  options.tracks = {1, 2};
+  Rip(options);
+  EXPECT_EQ(power->calls, 1);
+  Rip(options, [](CRipJob& job, int) { job.RequestCancel(); });
+  EXPECT_EQ(power->calls, 1);  // a cancelled job never powers off
+  StatusReporter().Disconnect();
+  SetPowerControl(previous);
+
+  ASSERT_TRUE(server.WaitForConnections(1));
+  std::string wire = server.Transcripts()[0];
+  size_t at = 0;
+  for (const char* event : {"AlbumStart\r\nArtist: Band\r\nAlbum: Album\r\nTracks: 3\r\n\r\n",
+                            "TrackStart\r\nName: First\r\nNumber: 1\r\n\r\n", "TrackFinish\r\nJitterErrors: 0\r\n\r\n",
+                            "TrackStart\r\nName: Second\r\nNumber: 2\r\n\r\n", "TrackFinish\r\n",
+                            "AlbumFinish\r\nCompletion: OK\r\n\r\n", "AlbumStart\r\n", "TrackStart\r\n",
+                            "TrackFinish\r\n", "AlbumFinish\r\nCompletion: Aborted\r\n\r\n"}) {
+    size_t found = wire.find(event, at);
+    ASSERT_NE(found, std::string::npos) << event << " after " << at << " in\n" << wire;
+    at = found + 1;
+  }
 }
 
 class ScriptedRipTest : public PipelineFixture {
