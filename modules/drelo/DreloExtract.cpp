@@ -131,6 +131,8 @@ int32_t DR_BeginRead(int32_t firstSector, int32_t lastSector, int32_t* bufferByt
   r.retries = std::clamp(p.nRetries, 0, 100);
   r.useParanoia = p.bSecureReading || p.bJitterCorrection;
 
+  if (!d->image && p.nSpeed > 0) cdio_set_speed(cdio, p.nSpeed);  // a refusal is not an error
+
   g_stream = Stream{};
   g_stream.leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
   g_stream.nextSector = FloorDiv(r.byteBegin, kSector);

@@ -100,11 +100,21 @@ std::string ToLowerText(std::string_view text) { return MapCase(text, Lower); }
 std::string ToUpperText(std::string_view text) { return MapCase(text, Upper); }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
+  // ASCII letters map among themselves and equal non-ASCII bytes map alike, so most comparisons
+  // are settled without decoding.
+  const auto asciiLower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  const auto isAscii = [](std::string_view s) {
+    for (char c : s)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+  };
   if (a.size() == b.size()) {
     bool same = true;
-    for (size_t i = 0; i < a.size() && same; ++i) same = a[i] == b[i];
+    for (size_t i = 0; i < a.size() && same; ++i)
+      same = asciiLower(static_cast<unsigned char>(a[i])) == asciiLower(static_cast<unsigned char>(b[i]));
     if (same) return true;
   }
+  if (isAscii(a) && isAscii(b)) return false;
   return ToLowerText(a) == ToLowerText(b);
 }
 

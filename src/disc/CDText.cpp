@@ -7,19 +7,11 @@
 #include "core/TextUtil.h"
 #include "core/Trace.h"
 #include "disc/CDInfo.h"
+#include "disc/CDTextPacks.h"
 #include "disc/DreloLibrary.h"
 
 namespace {
 
-constexpr int kPackBytes = 18;
-constexpr int kHeaderBytes = 4;
-constexpr uint8_t kPackTitle = 0x80;
-constexpr uint8_t kPackPerformer = 0x81;
-constexpr uint8_t kPackSizeInfo = 0x8F;
-// Character codes of the size-information pack.
-constexpr uint8_t kCharsetLatin1 = 0x00;
-constexpr uint8_t kCharsetAscii = 0x01;
-constexpr uint8_t kCharsetMsJis = 0x80;
 
 std::string ShiftJisToUtf8(const std::string& in) {
   iconv_t cd = iconv_open("UTF-8", "SHIFT_JIS");
@@ -38,10 +30,10 @@ std::string ShiftJisToUtf8(const std::string& in) {
 // The character code of block 0 from its size-information pack; Latin-1 when there is none.
 uint8_t BlockCharset(const std::vector<uint8_t>& block, int packs) {
   for (int k = 0; k < packs; ++k) {
-    const uint8_t* p = block.data() + kHeaderBytes + kPackBytes * k;
-    if (p[0] == kPackSizeInfo && ((p[3] >> 4) & 7) == 0) return p[4];
+    const uint8_t* p = block.data() + kCDTextHeaderBytes + kCDTextPackBytes * k;
+    if (p[0] == kCDTextPackSizeInfo && ((p[3] >> 4) & 7) == 0) return p[4];
   }
-  return kCharsetLatin1;
+  return kCDTextLatin1;
 }
 
 }  // namespace
@@ -51,25 +43,25 @@ bool CDInfo::ReadCDText() { return ReadCDText(DreloLib()); }
 bool CDInfo::ReadCDText(CDreloLibrary& library) {
   std::vector<uint8_t> block;
   int32_t status = library.LoadCDText(block);
-  if (status != DR_OK || block.size() < size_t(kHeaderBytes)) return false;
+  if (status != DR_OK || block.size() < size_t(kCDTextHeaderBytes)) return false;
   return ApplyCDText(block);
 }
 
 bool CDInfo::ApplyCDText(const std::vector<uint8_t>& block) {
-  if (block.size() < size_t(kHeaderBytes)) return false;
-  const int packs = int(std::min(block.size(), size_t(DR_CDTEXT_MAX_BYTES)) - kHeaderBytes) / kPackBytes;
+  if (block.size() < size_t(kCDTextHeaderBytes)) return false;
+  const int packs = int(std::min(block.size(), size_t(DR_CDTEXT_MAX_BYTES)) - kCDTextHeaderBytes) / kCDTextPackBytes;
   PLYM_TRACE0(TraceModule::CDInfo, "CDInfo::ReadCDText nCDTextSize = %d, nNumPacks = %d", int(block.size()), packs);
   const uint8_t charset = BlockCharset(block, packs);
   auto decode = [charset](const std::string& raw) {
-    if (charset == kCharsetAscii) return raw;
-    if (charset == kCharsetMsJis) return ShiftJisToUtf8(raw);
+    if (charset == kCDTextAscii) return raw;
+    if (charset == kCDTextMsJis) return ShiftJisToUtf8(raw);
     return plym::Latin1ToUtf8(raw);
   };
 
   std::string pending;
   bool found = false;
   for (int k = 0; k < packs; ++k) {
-    const uint8_t* p = block.data() + kHeaderBytes + kPackBytes * k;
+    const uint8_t* p = block.data() + kCDTextHeaderBytes + kCDTextPackBytes * k;
     const uint8_t type = p[0];
     PLYM_TRACE3(TraceModule::CDInfo, "CD-Text pack type 0x%02x track %d seq %d pos %d block %d dbcs %d",
                 type, p[1], p[2], p[3] & 0x0F, (p[3] >> 4) & 7, p[3] >> 7);
@@ -84,13 +76,13 @@ bool CDInfo::ApplyCDText(const std::vector<uint8_t>& block) {
       const std::string text = decode(pending);
       PLYM_TRACE0(TraceModule::CDInfo, "CDTextEntry: type = %d, trackNumber = %d value = \"%s\" ", type, t,
                   text.c_str());
-      if (type == kPackTitle) {
+      if (type == kCDTextPackTitle) {
         if (t == 0)
           SetTitle(text);
         else
           SetTrackName(text, t - 1);
         found = true;
-      } else if (type == kPackPerformer) {
+      } else if (type == kCDTextPackPerformer) {
         if (t == 0)
           SetArtist(text);
         else

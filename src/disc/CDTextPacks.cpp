@@ -4,10 +4,6 @@
 
 namespace {
 
-constexpr uint8_t kPackTitle = 0x80;
-constexpr uint8_t kPackPerformer = 0x81;
-constexpr uint8_t kPackSizeInfo = 0x8F;
-constexpr int kTextBytes = 12;
 constexpr size_t kMaxPacks = 2048;
 
 struct PackWriter {
@@ -16,7 +12,7 @@ struct PackWriter {
 
   void Add(uint8_t type, uint8_t track, uint8_t position, const uint8_t* text) {
     uint8_t p[18] = {type, track, sequence++, uint8_t(std::min<int>(position, 15))};
-    std::copy(text, text + kTextBytes, p + 4);
+    std::copy(text, text + kCDTextTextBytes, p + 4);
     uint16_t crc = CDTextPackCrc(p);
     p[16] = uint8_t(crc >> 8);
     p[17] = uint8_t(crc & 0xFF);
@@ -38,9 +34,9 @@ int AddStrings(PackWriter& w, uint8_t type, const std::vector<std::string>& stri
     }
   }
   int count = 0;
-  for (size_t off = 0; off < bytes.size(); off += kTextBytes) {
-    uint8_t text[kTextBytes] = {};
-    std::copy(bytes.begin() + long(off), bytes.begin() + long(std::min(bytes.size(), off + kTextBytes)), text);
+  for (size_t off = 0; off < bytes.size(); off += kCDTextTextBytes) {
+    uint8_t text[kCDTextTextBytes] = {};
+    std::copy(bytes.begin() + long(off), bytes.begin() + long(std::min(bytes.size(), off + kCDTextTextBytes)), text);
     w.Add(type, trackOf[off], positionOf[off], text);
     ++count;
   }
@@ -88,8 +84,8 @@ std::vector<uint8_t> EncodeCDTextPacks(const CDTextStrings& s) {
   const int last = std::max(s.lastTrack, 0);
   PackWriter w;
   int counts[16] = {};
-  if (AnyText(s.titles)) counts[0] = AddStrings(w, kPackTitle, s.titles, last);
-  if (AnyText(s.performers)) counts[1] = AddStrings(w, kPackPerformer, s.performers, last);
+  if (AnyText(s.titles)) counts[0] = AddStrings(w, kCDTextPackTitle, s.titles, last);
+  if (AnyText(s.performers)) counts[1] = AddStrings(w, kCDTextPackPerformer, s.performers, last);
 
   // Size information: three packs whose 36 payload bytes describe the block.
   uint8_t info[36] = {};
@@ -100,7 +96,7 @@ std::vector<uint8_t> EncodeCDTextPacks(const CDTextStrings& s) {
   for (int i = 0; i < 16; ++i) info[4 + i] = uint8_t(counts[i]);
   info[20] = uint8_t(w.sequence + 2);  // last sequence number of block 0
   info[28] = 0x09;                     // English
-  for (int k = 0; k < 3; ++k) w.Add(kPackSizeInfo, uint8_t(k), 0, info + 12 * k);
+  for (int k = 0; k < 3; ++k) w.Add(kCDTextPackSizeInfo, uint8_t(k), 0, info + 12 * k);
   if (w.packs.size() / 18 > kMaxPacks) w.packs.resize(kMaxPacks * 18);
 
   std::vector<uint8_t> block(4);

@@ -6,6 +6,18 @@
 #include <string>
 #include <vector>
 
+// The layout of a raw block.
+inline constexpr int kCDTextHeaderBytes = 4;
+inline constexpr int kCDTextPackBytes = 18;
+inline constexpr int kCDTextTextBytes = 12;  // text bytes 4..15 of a pack
+inline constexpr uint8_t kCDTextPackTitle = 0x80;
+inline constexpr uint8_t kCDTextPackPerformer = 0x81;
+inline constexpr uint8_t kCDTextPackSizeInfo = 0x8F;
+// Character codes of the size-information pack.
+inline constexpr uint8_t kCDTextLatin1 = 0x00;
+inline constexpr uint8_t kCDTextAscii = 0x01;
+inline constexpr uint8_t kCDTextMsJis = 0x80;
+
 struct CDTextStrings {
   // Index 0 is the disc, index n track n. Texts are UTF-8; characters outside ISO-8859-1 become '?'.
   std::vector<std::string> titles;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 
 #include "core/AtomicFile.h"
 #include "core/Config.h"
@@ -207,10 +206,23 @@ void CGenreTable::AddBuiltInsLocked() {
 int CGenreTable::LoadGenreFile(const std::string& path) {
   std::lock_guard lock(m_mutex);
   AddBuiltInsLocked();
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (in && std::getline(in, line)) {
-    if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+  std::string text;
+  if (plym::ReadWholeFile(path, text)) AddUserLinesLocked(text);
+  SaveLocked(path);
+  return int(m_entries.size());
+}
+
+void CGenreTable::AddUserGenreLines(const std::string& text) {
+  std::lock_guard lock(m_mutex);
+  AddUserLinesLocked(text);
+}
+
+void CGenreTable::AddUserLinesLocked(const std::string& text) {
+  for (size_t pos = 0; pos < text.size();) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(pos, std::min(nl - pos, kMaxLineLength));
+    pos = nl + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> fields = SplitFields(line);
     if (fields.size() < 3) continue;
@@ -219,8 +231,6 @@ int CGenreTable::LoadGenreFile(const std::string& path) {
     // The file format keeps the number in 8 bits.
     AddLocked(number & 0xFF, fields[1], fields[2], true);
   }
-  SaveLocked(path);
-  return int(m_entries.size());
 }
 
 bool CGenreTable::SaveGenreFile(const std::string& path) const {

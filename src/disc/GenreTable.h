@@ -36,6 +36,8 @@ class CGenreTable {
   // AddBuiltIns, the user file's entries, then the file rewritten in normalised form (created when
   // missing). Returns the number of entries.
   int LoadGenreFile(const std::string& path);
+  // Adds the entries of a user file's text (lines "number<TAB>name<TAB>category") as user genres.
+  void AddUserGenreLines(const std::string& text);
   // Writes every user entry, in table order, atomically. False when the file cannot be written.
   bool SaveGenreFile(const std::string& path) const;
 
@@ -77,6 +79,7 @@ class CGenreTable {
   int AddLocked(int number, const std::string& name, const std::string& category, bool user);
   int FindLocked(const std::string& name) const;
   void AddBuiltInsLocked();
+  void AddUserLinesLocked(const std::string& text);
   bool SaveLocked(const std::string& path) const;
 
   mutable std::mutex m_mutex;
