@@ -10,6 +10,8 @@
 //   jitter SECTOR                   the chunk holding that sector reports a jitter error (status 3)
 //   nodisc                          the drive has no medium
 //   # comment
+//
+// $PLYM_DRELO_STARTUP=N makes DR_Startup return status N until the native transport is chosen.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +41,6 @@ struct Script {
 struct State {
   std::vector<Script> drives;
   int active = -1;
-  int transport = DR_TRANSPORT_NATIVE;
   bool tocLoaded = false;
   // Extraction.
   bool reading = false;
@@ -48,6 +49,18 @@ struct State {
   int32_t jitterFirst = -1, jitterLast = -1;
   bool playing = false;
 } g;
+int g_transport = DR_TRANSPORT_NATIVE;
+
+// The transport stored by DR_StoreSettings in the settings file, or -1.
+int StoredTransport(const char* iniPath) {
+  std::ifstream in(iniPath ? iniPath : "");
+  bool inSection = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] == '[') inSection = line.rfind("[DreloScript]", 0) == 0;
+    else if (inSection && line.rfind("Transport=", 0) == 0) return std::atoi(line.c_str() + 10);
+  }
+  return -1;
+}
 
 bool LoadScript(const std::string& path, Script& s) {
   std::ifstream in(path);
@@ -115,8 +128,12 @@ bool HitsAny(const std::set<int32_t>& set, int32_t first, int32_t last) {
 
 extern "C" {
 
-int32_t DR_Startup(const char*) {
+int32_t DR_Startup(const char* iniPath) {
   g = State{};
+  const int stored = StoredTransport(iniPath);
+  g_transport = stored >= 0 ? stored : std::getenv("PLYM_DRELO_STARTUP") ? DR_TRANSPORT_ASPI : DR_TRANSPORT_NATIVE;
+  if (const char* status = std::getenv("PLYM_DRELO_STARTUP"); status && g_transport != DR_TRANSPORT_NATIVE)
+    return std::atoi(status);
   if (const char* env = std::getenv("PLYM_DRELO_SCRIPT"); env && *env) {
     Script s;
     if (LoadScript(env, s)) {
@@ -129,7 +146,7 @@ int32_t DR_Startup(const char*) {
 
 void DR_Shutdown(void) { g = State{}; }
 int32_t DR_StoreSettings(DR_SettingWriter writer, void* context) {
-  if (writer) writer(context, "DreloScript", "Transport", std::to_string(g.transport).c_str());
+  if (writer) writer(context, "DreloScript", "Transport", std::to_string(g_transport).c_str());
   return DR_OK;
 }
 void DR_SetLogHandler(DR_LogHandler, void*) {}
@@ -177,9 +194,9 @@ int32_t DR_SetDriveKind(int32_t kind) {
   Active()->params.DriveTable[0] = kind;
   return DR_OK;
 }
-int32_t DR_GetTransport(void) { return g.transport; }
+int32_t DR_GetTransport(void) { return g_transport; }
 int32_t DR_SetTransport(int32_t t) {
-  g.transport = t;
+  g_transport = t;
   return DR_OK;
 }
 int32_t DR_DriveInfoText(char* buffer, int32_t size) {

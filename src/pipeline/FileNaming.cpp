@@ -5,6 +5,7 @@
 
 #include "core/Config.h"
 #include "core/Paths.h"
+#include "core/TextUtil.h"
 
 const char kIllegalChars[10] = {'<', '>', ':', '"', '\\', '/', '|', '*', '?', ' '};
 
@@ -23,8 +24,6 @@ int RilcCode(const std::string& rilc, int i) {
   return int(v);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // Identifier character -> field index, or -1.
 int FieldIndex(char id) {
   if (id >= '1' && id <= '8') return id - '1';
@@ -35,7 +34,7 @@ int FieldIndex(char id) {
 }
 
 std::string CleanDirectory(std::string dir) {
-  dir = TrimBlanks(dir);
+  dir = plym::Trim(dir);
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t i = 0; i < dir.size(); ++i) {
@@ -52,20 +51,13 @@ std::string CleanDirectory(std::string dir) {
       }
     }
   }
-  return TrimBlanks(dir);
+  return plym::Trim(dir);
 }
 
 }  // namespace
 
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
 std::string ReplaceIllegalChars(const std::string& value, const std::string& rilc) {
-  std::string v = TrimBlanks(value);
+  std::string v = plym::Trim(value);
   for (int i = 0; i < 10; ++i) {
     int code = RilcCode(rilc, i);
     for (size_t pos = 0; (pos = v.find(kIllegalChars[i], pos)) != std::string::npos;) {
@@ -120,13 +112,13 @@ ExpandedName ExpandFileNameFormat(const std::string& format, const NameFields& f
   ExpandedName out;
   size_t d = text.rfind('/');
   if (d == std::string::npos) {
-    out.name = TrimBlanks(text);
+    out.name = plym::Trim(text);
     return out;
   }
   out.dir = CleanDirectory(text.substr(0, d + 1));
-  out.name = TrimBlanks(text.substr(d + 1));
+  out.name = plym::Trim(text.substr(d + 1));
   // Only the format can make a path absolute: a field that came out empty must not.
-  std::string trimmedFormat = TrimBlanks(format);
+  std::string trimmedFormat = plym::Trim(format);
   out.absolute = !trimmedFormat.empty() && (trimmedFormat[0] == '/' || trimmedFormat[0] == '\\');
   if (!out.absolute)
     while (!out.dir.empty() && out.dir[0] == '/') out.dir.erase(0, 1);
@@ -141,7 +133,7 @@ SplitTitle SplitTrackTitle(const std::string& title, const std::string& albumArt
   if (split) {
     size_t pos = title.find(splitChar);
     if (pos != std::string::npos && pos > 0)
-      return {TrimBlanks(title.substr(0, pos)), TrimBlanks(title.substr(pos + 1))};
+      return {plym::Trim(title.substr(0, pos)), plym::Trim(title.substr(pos + 1))};
   }
   return {albumArtist, title};
 }

@@ -63,6 +63,3 @@ std::string DirectoryOf(const std::string& path);
 
 // Creates every missing level of the directory; false for an empty path or when it cannot be made.
 bool CreateOutputDirectory(const std::string& dir);
-
-// Trims blanks (space, tab, CR, LF) at both ends.
-std::string TrimBlanks(const std::string& s);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/Language.h"
 #include "core/UserInterface.h"
 #include "disc/CDInfo.h"
 #include "disc/DiscTestSupport.h"
@@ -134,10 +135,11 @@ TEST_F(DreloScript, NoDiscAndEmptyCDText) {
 // Records what the loader tells the user.
 struct RecordingUI : plym::IUserInterface {
   std::vector<std::string> messages;
+  bool yes = false;
   void ShowMessage(const std::string& text, plym::MessageKind) override { messages.push_back(text); }
   bool AskYesNo(const std::string& text) override {
     messages.push_back(text);
-    return false;
+    return yes;
   }
   plym::OverwriteAnswer AskOverwrite(const std::string&) override { return plym::OverwriteAnswer::No; }
   int ChooseMatch(const std::string&, const std::vector<std::string>&) override { return -1; }
@@ -165,6 +167,40 @@ TEST(LoadDreloLibrary, EnvironmentNamesTheLibraryFile) {
   setenv("PLYM_DRELO", "/some/where/DreloScript.so", 1);
   EXPECT_EQ(FindDreloLibraryFile(), "/some/where/DreloScript.so");
   unsetenv("PLYM_DRELO");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoadDreloLibrary, StartupStatusTable) {
+  struct Case {
+    const char* status;
+    bool answer;
+    int result;
+    int messageId;  // the text the user sees (or is asked)
+    int transport;
+  };
+  const Case cases[] = {
+      {"8", true, DR_OK, 3231, DR_TRANSPORT_NATIVE},   {"8", false, 8, 3231, DR_TRANSPORT_ASPI},
+      {"12", true, DR_OK, 3231, DR_TRANSPORT_NATIVE},  {"9", true, 9, 3206, DR_TRANSPORT_ASPI},
+      {"10", true, 10, 3205, DR_TRANSPORT_ASPI},       {"11", true, 11, 3207, DR_TRANSPORT_ASPI},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    DiscTestEnvironment env;
+    auto ui = std::make_shared<RecordingUI>();
+    ui->yes = c.answer;
+    auto previous = plym::SetUserInterface(ui);
+    setenv("PLYM_DRELO_STARTUP", c.status, 1);
+    EXPECT_EQ(LoadDreloLibrary(BinDir() + "/DreloScript.so"), c.result);
+    unsetenv("PLYM_DRELO_STARTUP");
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0], GetString(c.messageId));
+    EXPECT_EQ(DreloLib().GetTransport(), c.transport);
+    UnloadDreloLibrary();
+    plym::SetUserInterface(previous);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <iostream>
 #include <memory>
 
+#include "app/cli/CliDrive.h"
 #include "core/Config.h"
+#include "disc/CDInfo.h"
 #include "core/UserInterface.h"
 #include "metadata/StatusReporter.h"
 #include "pipeline/RipJob.h"
@@ -185,4 +187,19 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
   plym::SetUserInterface(previousUi);
   if (!completed) return 130;
   return failures == 0 && notStarted == 0 ? 0 : 1;
+}
+
+int CliRipDisc(const CliContext& ctx, const CliRipOptions& options, const CliTaskBuilder& build) {
+  CDInfo info;
+  if (int rc = CliReadToc(ctx, info)) return rc;
+  info.ReadCDInfo();
+  CliRipSettings settings(options);
+  CRipJob job;  // clears the task list
+  std::string error;
+  int made = build(info, TrackTaskList(), &error);
+  if (made <= 0) {
+    std::fprintf(stderr, "plym-cli: %s\n", made < 0 ? error.c_str() : "no audio track to rip");
+    return 1;
+  }
+  return CliRunRipJob(job, TrackTaskList(), options, info.GetDiscID());
 }

@@ -1,11 +1,13 @@
 // Shared by plym-cli rip and rip-section: per-run setting overrides, the overwrite answers, and
 // running a ripping job with a progress line and a summary.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/cli/CliCommand.h"
 
+class CDInfo;
 class CTrackTaskList;
 class CRipJob;
 
@@ -36,6 +38,12 @@ class CliRipSettings {
 
 // Runs the job over the tasks, shows progress, prints the summary. Returns the exit status.
 int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& options, unsigned long discId);
+
+// Appends the tasks of a command; the number made, or -1 with the reason in `error`.
+using CliTaskBuilder = std::function<int(CDInfo& info, CTrackTaskList& tasks, std::string* error)>;
+// Reads the disc of --drive and its album information, applies the run's settings, builds the
+// tasks and runs the job. Returns the exit status.
+int CliRipDisc(const CliContext& ctx, const CliRipOptions& options, const CliTaskBuilder& build);
 
 // Help text of the common options.
 extern const char* const kCliRipOptionsHelp;

@@ -3,10 +3,8 @@
 #include <cstdlib>
 
 #include "app/cli/CliCommand.h"
-#include "app/cli/CliDrive.h"
 #include "app/cli/CliRip.h"
 #include "disc/CDInfo.h"
-#include "pipeline/RipJob.h"
 #include "pipeline/TaskBuilder.h"
 
 namespace {
@@ -56,22 +54,9 @@ int RunRip(CliContext& ctx) {
   }
   jobOptions.compressed = !options.wav;
 
-  CDInfo info;
-  if (int r = CliReadToc(ctx, info)) return r;
-  info.ReadCDInfo();
-  CliRipSettings settings(options);
-  CRipJob job;
-  std::string error;
-  int made = BuildCdJobTasks(info, jobOptions, TrackTaskList(), &error);
-  if (made < 0) {
-    std::fprintf(stderr, "plym-cli: %s\n", error.c_str());
-    return 1;
-  }
-  if (made == 0) {
-    std::fprintf(stderr, "plym-cli: no audio track to rip\n");
-    return 1;
-  }
-  return CliRunRipJob(job, TrackTaskList(), options, info.GetDiscID());
+  return CliRipDisc(ctx, options, [&](CDInfo& info, CTrackTaskList& tasks, std::string* error) {
+    return BuildCdJobTasks(info, jobOptions, tasks, error);
+  });
 }
 
 CliRegistration reg{"rip", "Rip the disc's audio tracks to files", RunRip};

@@ -2,10 +2,8 @@
 #include <cstdio>
 
 #include "app/cli/CliCommand.h"
-#include "app/cli/CliDrive.h"
 #include "app/cli/CliRip.h"
 #include "disc/CDInfo.h"
-#include "pipeline/RipJob.h"
 #include "pipeline/TaskBuilder.h"
 
 namespace {
@@ -49,17 +47,9 @@ int RunRipSection(CliContext& ctx) {
   if (!haveFrom || !haveTo || section.name.empty()) return CliUsageError("rip-section needs --from, --to and --name");
   section.compressed = !options.wav;
 
-  CDInfo info;
-  if (int r = CliReadToc(ctx, info)) return r;
-  info.ReadCDInfo();
-  CliRipSettings settings(options);
-  CRipJob job;
-  std::string error;
-  if (BuildSectionTask(info, section, TrackTaskList(), &error) < 0) {
-    std::fprintf(stderr, "plym-cli: %s\n", error.c_str());
-    return 1;
-  }
-  return CliRunRipJob(job, TrackTaskList(), options, info.GetDiscID());
+  return CliRipDisc(ctx, options, [&](CDInfo& info, CTrackTaskList& tasks, std::string* error) {
+    return BuildSectionTask(info, section, tasks, error);
+  });
 }
 
 CliRegistration reg{"rip-section", "Rip a section of the disc into one file with a CUE sheet", RunRipSection};
