@@ -118,4 +118,17 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return ToLowerText(a) == ToLowerText(b);
 }
 
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
 }  // namespace plym

@@ -15,6 +15,9 @@ std::string ToUpperText(std::string_view text);
 // True when the whole text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 
+// ISO-8859-1 bytes (CD-Text, CDDB replies below protocol level 6) as UTF-8.
+std::string Latin1ToUtf8(std::string_view text);
+
 // Equality without regard to case (full UTF-8 case mapping).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

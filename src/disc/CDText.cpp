@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/TextUtil.h"
 #include "core/Trace.h"
 #include "disc/CDInfo.h"
 #include "disc/CDTextPacks.h"
@@ -12,29 +13,16 @@
 namespace {
 
 
-std::string Latin1ToUtf8(const std::string& in) {
-  std::string out;
-  for (unsigned char c : in) {
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 std::string ShiftJisToUtf8(const std::string& in) {
   iconv_t cd = iconv_open("UTF-8", "SHIFT_JIS");
-  if (cd == iconv_t(-1)) return Latin1ToUtf8(in);
+  if (cd == iconv_t(-1)) return plym::Latin1ToUtf8(in);
   std::string out(in.size() * 4 + 4, '\0');
   char* src = const_cast<char*>(in.data());
   size_t srcLeft = in.size(), dstLeft = out.size();
   char* dst = out.data();
   size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
   iconv_close(cd);
-  if (rc == size_t(-1)) return Latin1ToUtf8(in);
+  if (rc == size_t(-1)) return plym::Latin1ToUtf8(in);
   out.resize(out.size() - dstLeft);
   return out;
 }
@@ -67,7 +55,7 @@ bool CDInfo::ApplyCDText(const std::vector<uint8_t>& block) {
   auto decode = [charset](const std::string& raw) {
     if (charset == kCDTextAscii) return raw;
     if (charset == kCDTextMsJis) return ShiftJisToUtf8(raw);
-    return Latin1ToUtf8(raw);
+    return plym::Latin1ToUtf8(raw);
   };
 
   std::string pending;

@@ -50,6 +50,8 @@ int CDdb::QueryRemote() {
   std::string entry;
   ok = ok && SendCommand("cddb read " + m_strCategory + " " + m_strReadDiscID, false) == 0 && ReadToDot(entry, true);
   if (ok) {
+    // Below level 6 servers send ISO-8859-1; the record holds UTF-8.
+    if (ProtocolLevel() < 6) entry = plym::Latin1ToUtf8(entry);
     LoadEntry(entry, m_strCategory);
     if (Config().SaveToLocalCDDB) WriteLocalEntry();
   }

@@ -13,6 +13,7 @@
 #include "core/TextUtil.h"
 #include "core/UserInterface.h"
 #include "disc/CDInfo.h"
+#include "disc/CDTextPacks.h"
 #include "metadata/TextEncodings.h"
 #include "metadata/cddb.h"
 
@@ -33,6 +34,16 @@ void SplitHostPort(const std::string& text, int defaultPort, std::string& host, 
 }
 
 std::string Charset() { return CDdb::ProtocolLevel() == 6 ? "utf-8" : "iso-8859-1"; }
+
+// SUBMIT.TXT for the record, in the character set the submission declares; its bytes in `body`.
+bool WriteSubmitFile(CDdb& cddb, std::string& body) {
+  const std::string file = CDdb::SubmitFileName();
+  std::remove(file.c_str());
+  if (!cddb.WriteEntry(file, false, true) || !plym::ReadWholeFile(file, body)) return false;
+  if (Charset() == "utf-8") return true;
+  body = Utf8ToLatin1(body);
+  return plym::WriteFileAtomically(file, body);
+}
 
 std::string OfficialHostName() {
   char name[HOST_NAME_MAX + 1] = {};
@@ -85,10 +96,8 @@ int CDdb::SubmitViaHttp(const std::string& category, bool testMode) {
   for (const std::string& line : head)
     if (SendString(line, true) != 0) return 0;
 
-  const std::string file = SubmitFileName();
-  std::remove(file.c_str());
   std::string body;
-  if (!WriteEntry(file, false, true) || !plym::ReadWholeFile(file, body)) return 0;
+  if (!WriteSubmitFile(*this, body)) return 0;
   const std::string length = "Content-Length: " + std::to_string(body.size());
   AppendLog(length + "\r\n");
   if (SendString(length, true) != 0 || SendString("", true) != 0) return 0;
@@ -183,10 +192,8 @@ int CDdb::SendStringQuotedPrintable(const std::string& text) {
 int CDdb::SubmitViaMail(const std::string& category, bool testMode) {
   char subject[64];
   std::snprintf(subject, sizeof subject, "cddb %s %08lx", category.c_str(), static_cast<unsigned long>(m_info->GetDiscID()));
-  const std::string file = SubmitFileName();
-  std::remove(file.c_str());
   std::string body;
-  if (!WriteEntry(file, false, true) || !plym::ReadWholeFile(file, body)) return 0;
+  if (!WriteSubmitFile(*this, body)) return 0;
 
   const std::string sender = Config().CDDDEmailAddress;
   const std::string recipient = testMode ? kTestSubmitAddress : Config().CDDBESubmitAddr;

@@ -172,7 +172,7 @@ int CDdb::ReadMatchList() {
   bool onlyTerminator = true;
   for (int n = 0;; ++n) {
     if (n > kMaxReplyLines || GetString(line) != 0) return -1;
-    list.AddLine(line);
+    list.AddLine(ProtocolLevel() < 6 ? plym::Latin1ToUtf8(line) : line);
     if (!line.empty() && line[0] == '.') break;
     onlyTerminator = false;
   }

@@ -117,6 +117,19 @@ TEST_F(CddbRemoteTest, HttpThroughAProxyWithBasicAuthentication) {
   EXPECT_EQ(progress.log.find(Base64Encode("proxyuser:pass word")), std::string::npos);
 }
 
+TEST_F(CddbRemoteTest, BelowLevel6RepliesAreLatin1) {
+  plym::test::ScopedProtocolLevel level(config(), 5);
+  CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+  server.matches["3f0a1b05"] = {{"rock", "3f0a1b05", "x"}};
+  server.entries["rock 3f0a1b05"] = "DTITLE=Art / Caf\xe9\nTTITLE0=\xc0 la\n";
+  UseSite("127.0.0.1", server.Port(), 0);
+  ASSERT_EQ(Query(), 1) << progress.log;
+  EXPECT_EQ(info.GetTitle(), "Caf\xc3\xa9");
+  EXPECT_EQ(info.GetTrackName(0), "\xc3\x80 la");
+  ASSERT_TRUE(server.WaitForConnections(1));
+  EXPECT_NE(server.Transcripts()[0].find("proto 5\r\n"), std::string::npos);
+}
+
 TEST_F(CddbRemoteTest, InexactMatchesAreOfferedAndTheChoiceIsRead) {
   CddbTestServer server(CddbTestServer::Mode::LineProtocol);
   server.matches["3f0a1b05"] = {{"rock", "11111111", "A / One"}, {"misc", "22222222", "B / Two"},

@@ -68,6 +68,19 @@ TEST_F(CddbSubmitTest, HttpPostCarriesTheHeadersAndExactlyTheEntry) {
   EXPECT_NE(ReadFile(config().GetCDDBPath() + "rock/" + id).find("# Submitted via: Mivu 1,0,0,1\n"), std::string::npos);
 }
 
+TEST_F(CddbSubmitTest, BelowLevel6TheEntryGoesInLatin1) {
+  plym::test::ScopedProtocolLevel level(config(), 5);
+  LoopbackServer gateway(HttpGateway("HTTP/1.0 200 OK\r\n\r\n200 OK\r\n"));
+  config().CDDBHSubmitAddr = "127.0.0.1:" + std::to_string(gateway.Port());
+  ASSERT_EQ(CDdb(&info, &progress).SubmitEntry(), 1) << progress.log;
+  ASSERT_TRUE(gateway.WaitForConnections(1));
+  const std::string wire = gateway.Transcripts()[0];
+  const std::string body = ReadFile(CDdb::SubmitFileName());
+  EXPECT_NE(body.find("DTITLE=Artist / Caf\xe9 = Album\r\n"), std::string::npos);
+  EXPECT_NE(wire.find("Content-Type: text/plain; charset=iso-8859-1\r\nCharset: iso-8859-1\r\n"), std::string::npos);
+  EXPECT_NE(wire.find("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body), std::string::npos);
+}
+
 TEST_F(CddbSubmitTest, GatewayRepliesOtherThan200OkFail) {
   struct Case {
     const char* reply;

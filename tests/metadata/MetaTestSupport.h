@@ -112,3 +112,23 @@ class RecordingProgress : public ILookupProgress {
 };
 
 }  // namespace plym::test
+
+#include "metadata/cddb.h"
+
+namespace plym::test {
+
+// Sets the CDDB protocol level for a test (it outlives a CDdb object) and restores 6 afterwards.
+class ScopedProtocolLevel {
+ public:
+  ScopedProtocolLevel(CConfig& config, int level) : m_config(config) { Set(level); }
+  ~ScopedProtocolLevel() { Set(6); }
+
+ private:
+  void Set(int level) {
+    m_config.Ini().SetValue("Debug", "CDDBProtoLevel", level);
+    CDdb::RefreshProtocolLevel();
+  }
+  CConfig& m_config;
+};
+
+}  // namespace plym::test
