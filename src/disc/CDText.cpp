@@ -12,7 +12,6 @@
 
 namespace {
 
-
 std::string ShiftJisToUtf8(const std::string& in) {
   iconv_t cd = iconv_open("UTF-8", "SHIFT_JIS");
   if (cd == iconv_t(-1)) return plym::Latin1ToUtf8(in);

@@ -12,8 +12,15 @@
 
 namespace {
 
-std::mutex g_runnerMutex;
-LookupRunner g_runner;
+// Function-local, so a front end may set the runner from its own static initialisers.
+struct RunnerSlot {
+  std::mutex mutex;
+  LookupRunner runner;
+};
+RunnerSlot& Runner() {
+  static RunnerSlot slot;
+  return slot;
+}
 
 int RunOnWorker(const CLookupWorker::Operation& operation) {
   CLookupWorker worker(operation);
@@ -33,15 +40,15 @@ void InstallMetadataServices() {
 }
 
 void SetLookupRunner(LookupRunner runner) {
-  std::lock_guard lock(g_runnerMutex);
-  g_runner = std::move(runner);
+  std::lock_guard lock(Runner().mutex);
+  Runner().runner = std::move(runner);
 }
 
 int RunLookup(const CLookupWorker::Operation& operation) {
   LookupRunner runner;
   {
-    std::lock_guard lock(g_runnerMutex);
-    runner = g_runner;
+    std::lock_guard lock(Runner().mutex);
+    runner = Runner().runner;
   }
   return runner ? runner(operation) : RunOnWorker(operation);
 }

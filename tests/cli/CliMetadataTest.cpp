@@ -154,6 +154,19 @@ TEST_F(CliMetadataTest, InexactMatchesAreListedAndChosen) {
   EXPECT_NE(server.Transcripts().at(1).find("cddb read folk bbbbbbbb\r\n"), std::string::npos);
 }
 
+TEST_F(CliMetadataTest, AutoConnectLooksUpWhatTheLocalStoreLacks) {
+  const std::string id = DiscId();
+  CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+  server.matches[id] = {{"folk", id, "x"}};
+  server.entries["folk " + id] = kEntry;
+  Settings(server.Port(), 0, "CDBBAutoConnect=1\n");
+  RunResult r = Cli({"info"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Title: Net Album\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Start Remote Query\n"), std::string::npos) << r.err;  // shown like lookup --remote
+  EXPECT_FALSE(std::filesystem::exists(dir / "LocalCDDB/CDDB_Batch.txt"));
+}
+
 TEST_F(CliMetadataTest, ServerThatNeverAnswersTimesOut) {
   CddbTestServer server(CddbTestServer::Mode::Silent);
   Settings(server.Port(), 0, "CDBBTimeOut=1\n");
