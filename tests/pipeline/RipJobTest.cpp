@@ -198,7 +198,7 @@ struct CountingPower : IPowerControl {
   }
 };
 
-TEST_F(RipJobTest, ReportsEventsAndPowersOffOnlyAfterACompletedJob) {
+TEST_F(RipJobTest, ReportsEventsAndEjectsAndPowersOffOnlyAfterACompletedJob) {
   plym::test::LoopbackServer server([](plym::test::LoopbackServer::Connection& c) { c.ReadUntilClose(); });
   Config().UseStatusServer = 1;
   Config().StatusServer = "127.0.0.1";
@@ -212,21 +212,28 @@ TEST_F(RipJobTest, ReportsEventsAndPowersOffOnlyAfterACompletedJob) {
   CdJobOptions options;
   options.compressed = false;
   options.tracks = {1, 2};
+  Config().EjectWhenFinished = 1;
+  Rip(options, [](CRipJob& job, int) { job.RequestCancel(); });
+  EXPECT_EQ(power->calls, 0);  // a cancelled job never powers off nor ejects
+  int32_t state = -1;
+  lib.IsMediaLoaded(state);
+  EXPECT_EQ(state, 0);
   Rip(options);
   EXPECT_EQ(power->calls, 1);
-  Rip(options, [](CRipJob& job, int) { job.RequestCancel(); });
-  EXPECT_EQ(power->calls, 1);  // a cancelled job never powers off
+  lib.IsMediaLoaded(state);
+  EXPECT_NE(state, 0);  // ejected
   StatusReporter().Disconnect();
   SetPowerControl(previous);
 
   ASSERT_TRUE(server.WaitForConnections(1));
   std::string wire = server.Transcripts()[0];
   size_t at = 0;
-  for (const char* event : {"AlbumStart\r\nArtist: Band\r\nAlbum: Album\r\nTracks: 3\r\n\r\n",
+  for (const char* event : {"AlbumStart\r\n", "TrackStart\r\n", "TrackFinish\r\n",
+                            "AlbumFinish\r\nCompletion: Aborted\r\n\r\n",
+                            "AlbumStart\r\nArtist: Band\r\nAlbum: Album\r\nTracks: 3\r\n\r\n",
                             "TrackStart\r\nName: First\r\nNumber: 1\r\n\r\n", "TrackFinish\r\nJitterErrors: 0\r\n\r\n",
                             "TrackStart\r\nName: Second\r\nNumber: 2\r\n\r\n", "TrackFinish\r\n",
-                            "AlbumFinish\r\nCompletion: OK\r\n\r\n", "AlbumStart\r\n", "TrackStart\r\n",
-                            "TrackFinish\r\n", "AlbumFinish\r\nCompletion: Aborted\r\n\r\n"}) {
+                            "AlbumFinish\r\nCompletion: OK\r\n\r\n"}) {
     size_t found = wire.find(event, at);
     ASSERT_NE(found, std::string::npos) << event << " after " << at << " in\n" << wire;
     at = found + 1;
