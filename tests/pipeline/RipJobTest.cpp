@@ -39,13 +39,13 @@ class RipJobTest : public PipelineFixture {
     if (!plym::test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
     ASSERT_TRUE(lib.Load(BinDir() + "/Drelo.so")) << lib.Error();
     ASSERT_EQ(lib.Startup(home / "drelo.ini"), DR_OK);
-    spec.title = "Album";
-    spec.performer = "Band";
-    spec.tracks = {{150, TrackContent::Noise, 0.8, "First", ""},
+    layout.title = "Album";
+    layout.performer = "Band";
+    layout.tracks = {{150, TrackContent::Noise, 0.8, "First", ""},
                    {200, TrackContent::Music, 0.25, "Second", ""},
                    {120, TrackContent::Noise, 0.8, "Third", ""}};
     std::string error;
-    ASSERT_TRUE(WriteCueImage(spec, home / "disc.cue", &error)) << error;
+    ASSERT_TRUE(WriteCueImage(layout, home / "disc.cue", &error)) << error;
     Mount(home / "disc.cue");
   }
   void TearDown() override {
@@ -61,7 +61,7 @@ class RipJobTest : public PipelineFixture {
     info.SetArtist("Band");
     info.SetTitle("Album");
     info.SetGenre("Rock");
-    for (int i = 0; i < info.GetNumTracks(); ++i) info.SetTrackName(i < 3 ? spec.tracks[size_t(i)].title : "", i);
+    for (int i = 0; i < info.GetNumTracks(); ++i) info.SetTrackName(i < 3 ? layout.tracks[size_t(i)].title : "", i);
   }
   // Builds the tasks and runs the job to its end.
   std::vector<TrackOutcome> Rip(const CdJobOptions& options, std::function<void(CRipJob&, int)> onRead = {}) {
@@ -79,7 +79,7 @@ class RipJobTest : public PipelineFixture {
   std::string Out(const std::string& name) { return Config().GetMP3OutputDir() + name; }
 
   CDreloLibrary lib;
-  ImageSpec spec;
+  DiscLayout layout;
   CDInfo info;
   CTrackTaskList tasks;
 };
@@ -96,7 +96,7 @@ TEST_F(RipJobTest, WavJobGivesTheImageSamplesNamesPlaylistsAndStatus) {
   EXPECT_EQ(outcomes[1].file, Out("Band/03-Third.wav"));
 
   auto image = [&](size_t i) {
-    auto bytes = RenderTrack(spec, i);
+    auto bytes = RenderTrack(layout, i);
     return std::string(bytes.begin(), bytes.end());
   };
   EXPECT_EQ(Decode(Out("Band/01-First.wav")), image(0));
@@ -127,7 +127,7 @@ TEST_F(RipJobTest, NormalizedCompressedJobGoesThroughATemporaryWav) {
 
   // The retained WAV holds the extracted samples; its peak gives the factor.
   std::string kept = Out("02-Second_0.wav");
-  auto bytes = RenderTrack(spec, 1);
+  auto bytes = RenderTrack(layout, 1);
   ASSERT_EQ(Decode(kept), std::string(bytes.begin(), bytes.end()));
   CTrackTask probe;
   probe.m_strFile = kept;
