@@ -24,8 +24,8 @@ best() {
     start=$(date +%s.%N)
     "$@" >/dev/null 2>&1
     end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best_time" ] || [ "$(echo "$t < $best_time" | bc -l)" = 1 ]; then best_time=$t; fi
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+    if [ -z "$best_time" ] || awk -v t="$t" -v b="$best_time" 'BEGIN { exit !(t < b) }'; then best_time=$t; fi
   done
   echo "$best_time"
 }
@@ -48,5 +48,6 @@ for format in flac mp3; do
   extract
   t_enc=$(best "${format}_alone")
   printf '%-8s %10.2f %14.2f %14.2f %10.2f %10.2f\n' "$format" "$t_ours" "$t_classic" "$t_enc" \
-    "$(echo "$t_classic / $t_ours" | bc -l)" "$(echo "$t_ours / $t_enc" | bc -l)"
+    "$(awk -v a="$t_classic" -v b="$t_ours" 'BEGIN { print a / b }')" \
+    "$(awk -v a="$t_ours" -v b="$t_enc" 'BEGIN { print a / b }')"
 done

@@ -31,10 +31,10 @@ TEST(CliDisc, RandomTocImagesGiveTheReferenceDiscId) {
   ScopedTempDir dir;
   for (uint32_t seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
-    ImageSpec spec = RandomSpec(seed, 1 + int(seed * 7 % 20), 1, 400);
+    DiscLayout layout = RandomLayout(seed, 1 + int(seed * 7 % 20), 1, 400);
     std::string cue = dir / ("r" + std::to_string(seed) + ".cue");
-    ASSERT_TRUE(WriteCueImage(spec, cue));
-    std::vector<int32_t> starts = TrackStarts(spec);
+    ASSERT_TRUE(WriteCueImage(layout, cue));
+    std::vector<int32_t> starts = TrackStarts(layout);
     std::vector<uint32_t> trackStarts(starts.begin(), starts.end() - 1);
     char want[64];
     std::snprintf(want, sizeof want, "CDDB disc ID: %08x", ReferenceDiscId(trackStarts, uint32_t(starts.back())));
@@ -73,11 +73,11 @@ TEST(CliDisc, DemoDiscInfoShowsItsCDText) {
   ASSERT_TRUE(plym::FileExists(demo)) << "the build writes the demo disc";
   RunResult r = Cli(home.path(), {"--drive", demo, "info"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ImageSpec spec = DemoDiscSpec();
+  DiscLayout layout = DemoDiscLayout();
   EXPECT_NE(r.out.find("Source: CD-Text\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Artist: " + spec.performer + "\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Title: " + spec.title + "\n"), std::string::npos) << r.out;
-  for (const ImageTrack& t : spec.tracks) EXPECT_NE(r.out.find("  " + t.title + "\n"), std::string::npos) << t.title;
+  EXPECT_NE(r.out.find("Artist: " + layout.performer + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Title: " + layout.title + "\n"), std::string::npos) << r.out;
+  for (const ImageTrack& t : layout.tracks) EXPECT_NE(r.out.find("  " + t.title + "\n"), std::string::npos) << t.title;
 
   r = Cli(home.path(), {"--drive", demo, "drives"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -86,9 +86,9 @@ TEST(CliDisc, DemoDiscInfoShowsItsCDText) {
 
 TEST(CliDisc, ImageDrivesPersistAndEjectKeepsTheTrayState) {
   ScopedTempDir home;
-  ImageSpec spec;
-  spec.tracks = {{30, TrackContent::Noise, 0, "", ""}, {20, TrackContent::Data, 0, "", ""}};
-  ASSERT_TRUE(WriteCueImage(spec, home / "mixed.cue"));
+  DiscLayout layout;
+  layout.tracks = {{30, TrackContent::Noise, 0, "", ""}, {20, TrackContent::Data, 0, "", ""}};
+  ASSERT_TRUE(WriteCueImage(layout, home / "mixed.cue"));
 
   ASSERT_EQ(Cli(home.path(), {"drives", "add", home / "mixed.cue"}).exitCode, 0);
   RunResult r = Cli(home.path(), {"drives"});

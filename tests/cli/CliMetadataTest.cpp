@@ -31,9 +31,9 @@ const char kEntry[] =
 class CliMetadataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    spec.title = "";
-    for (int sectors : {750, 750, 900}) spec.tracks.push_back({sectors, plym::image::TrackContent::Silence, 0, "", ""});
-    ASSERT_TRUE(plym::image::WriteCueImage(spec, dir / "disc.cue"));
+    layout.title = "";
+    for (int sectors : {750, 750, 900}) layout.tracks.push_back({sectors, plym::image::TrackContent::Silence, 0, "", ""});
+    ASSERT_TRUE(plym::image::WriteCueImage(layout, dir / "disc.cue"));
   }
   RunResult Cli(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {BinDir() + "/plym-cli", "--home", dir.path(), "--drive", dir / "disc.cue"});
@@ -53,7 +53,7 @@ class CliMetadataTest : public ::testing::Test {
     return p == std::string::npos ? "" : r.out.substr(p + 14, 8);
   }
   ScopedTempDir dir;
-  plym::image::ImageSpec spec;
+  plym::image::DiscLayout layout;
 };
 
 // The MusicBrainz disc ID as its published description computes it, with sha1sum and base64.
@@ -85,7 +85,7 @@ std::string IndependentMusicBrainzId(const std::vector<int32_t>& startsAndLeadOu
 TEST_F(CliMetadataTest, TocPrintsTheMusicBrainzDiscId) {
   RunResult r = Cli({"toc"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string expected = IndependentMusicBrainzId(plym::image::TrackStarts(spec));
+  const std::string expected = IndependentMusicBrainzId(plym::image::TrackStarts(layout));
   EXPECT_EQ(expected.size(), 28u);
   EXPECT_NE(r.out.find("MusicBrainz disc ID: " + expected + "\n"), std::string::npos) << r.out;
 }
@@ -214,7 +214,7 @@ std::string Release(const std::string& discId, const std::vector<std::pair<std::
 }
 
 TEST_F(CliMetadataTest, MusicBrainzLookupFillsTitleArtistAndTracks) {
-  const std::string mbId = IndependentMusicBrainzId(plym::image::TrackStarts(spec));
+  const std::string mbId = IndependentMusicBrainzId(plym::image::TrackStarts(layout));
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> artists;

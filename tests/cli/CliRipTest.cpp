@@ -29,13 +29,13 @@ class CliRipTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!plym::test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
-    spec.title = "Album";
-    spec.performer = "Band";
-    spec.tracks = {{100, TrackContent::Noise, 0.8, "One", ""},
+    layout.title = "Album";
+    layout.performer = "Band";
+    layout.tracks = {{100, TrackContent::Noise, 0.8, "One", ""},
                    {400, TrackContent::Music, 0.5, "Two", ""},
                    {80, TrackContent::Noise, 0.8, "Three", ""}};
     std::string error;
-    ASSERT_TRUE(WriteCueImage(spec, home / "disc.cue", &error)) << error;
+    ASSERT_TRUE(WriteCueImage(layout, home / "disc.cue", &error)) << error;
     Cli({"config", "set", "General", "TempDir", home / "tmp"});
   }
   RunResult Cli(std::vector<std::string> args, const std::string& prefix = "") {
@@ -44,13 +44,13 @@ class CliRipTest : public ::testing::Test {
     return RunProgram(args);
   }
   std::string Track(size_t i) {
-    auto bytes = RenderTrack(spec, i);
+    auto bytes = RenderTrack(layout, i);
     return std::string(bytes.begin(), bytes.end());
   }
   std::string Out(const std::string& name) { return home / ("my music/" + name); }
 
   plym::test::ScopedTempDir home;
-  ImageSpec spec;
+  DiscLayout layout;
 };
 
 TEST_F(CliRipTest, LosslessRipsEqualTheImageAndOptionsStayForOneRun) {
@@ -65,7 +65,7 @@ TEST_F(CliRipTest, LosslessRipsEqualTheImageAndOptionsStayForOneRun) {
   r = Cli({"rip", "--encoder", "17", "--output", home / "flac"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   for (size_t i = 0; i < 3; ++i) {
-    std::string file = home / ("flac/0" + std::to_string(i + 1) + "-" + spec.tracks[i].title + ".flac");
+    std::string file = home / ("flac/0" + std::to_string(i + 1) + "-" + layout.tracks[i].title + ".flac");
     EXPECT_EQ(Decode(file), Track(i)) << file;
   }
   std::string tags = Tags(home / "flac/02-Two.flac");

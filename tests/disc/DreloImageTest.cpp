@@ -21,15 +21,15 @@ class DreloImage : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(lib.Load(BinDir() + "/Drelo.so")) << lib.Error();
     ASSERT_EQ(lib.Startup(env / "settings.ini"), DR_OK);
-    spec.title = "Album Ünïcode";
-    spec.performer = "Artist";
-    spec.seed = 7;
-    spec.tracks = {{150, TrackContent::Noise, 0.8, "First", ""},
+    layout.title = "Album Ünïcode";
+    layout.performer = "Artist";
+    layout.seed = 7;
+    layout.tracks = {{150, TrackContent::Noise, 0.8, "First", ""},
                    {200, TrackContent::Music, 0.5, "Second", "Guest"},
                    {120, TrackContent::Noise, 0.8, "Third", ""}};
     cue = env / "disc.cue";
     std::string error;
-    ASSERT_TRUE(WriteCueImage(spec, cue, &error)) << error;
+    ASSERT_TRUE(WriteCueImage(layout, cue, &error)) << error;
     bin = ReadFile(env / "disc.bin");
     drive = lib.AddImageDrive(cue, false);
     ASSERT_GE(drive, 0);
@@ -69,7 +69,7 @@ class DreloImage : public ::testing::Test {
 
   DiscTestEnvironment env;
   CDreloLibrary lib;
-  ImageSpec spec;
+  DiscLayout layout;
   std::string cue, bin;
   int drive = -1;
 };
@@ -78,7 +78,7 @@ TEST_F(DreloImage, TocMatchesTheImage) {
   CDInfo info;
   ASSERT_EQ(info.ReadToc(lib), DR_OK);
   ASSERT_EQ(info.GetNumTracks(), 3);
-  std::vector<int32_t> starts = TrackStarts(spec);
+  std::vector<int32_t> starts = TrackStarts(layout);
   for (int t = 1; t <= 3; ++t) {
     EXPECT_EQ(info.GetStartSector(t), starts[size_t(t - 1)]);
     EXPECT_TRUE(info.IsAudioTrack(t));
@@ -120,13 +120,13 @@ TEST_P(DreloMethods, ExtractionEqualsTheImageBytes) {
     p.bJitterCorrection = m.jitterCorrection;
     p.nSectorsPerRead = 7;  // chunks that do not divide the track
   });
-  std::vector<int32_t> starts = TrackStarts(spec);
+  std::vector<int32_t> starts = TrackStarts(layout);
   for (int t = 0; t < 3; ++t) {
     SCOPED_TRACE(t + 1);
     int32_t status = -1;
     std::string got = Extract(starts[size_t(t)], starts[size_t(t) + 1] - 1, &status);
     EXPECT_EQ(status, DR_READ_DONE);
-    ASSERT_EQ(got.size(), size_t(spec.tracks[size_t(t)].sectors) * kSectorBytes);
+    ASSERT_EQ(got.size(), size_t(layout.tracks[size_t(t)].sectors) * kSectorBytes);
     EXPECT_TRUE(got == bin.substr(size_t(starts[size_t(t)]) * kSectorBytes, got.size()));
   }
   EXPECT_EQ(lib.ReadProgress(), 100);
@@ -143,7 +143,7 @@ TEST_F(DreloImage, OffsetsShiftTheRangeAndPadOutsideTheDisc) {
   struct Case {
     int32_t startOffset, endOffset, first, last;
   };
-  const int32_t leadOut = TrackStarts(spec).back();
+  const int32_t leadOut = TrackStarts(layout).back();
   for (const Case c : {Case{30, 30, 150, 349}, Case{-30, -30, 150, 349}, Case{-10, 0, 0, 9},
                        Case{0, 25, leadOut - 5, leadOut - 1}}) {
     SCOPED_TRACE(c.startOffset);
@@ -218,7 +218,7 @@ TEST_F(DreloImage, SettingsKeepPersistentImageDrivesWithTheirRecords) {
   int kept = lib.AddImageDrive(cue, true);
   EXPECT_EQ(kept, drive);  // the same image is not listed twice
   std::string other = env / "other.cue";
-  ImageSpec small;
+  DiscLayout small;
   small.tracks = {{10, TrackContent::Silence, 0, "", ""}};
   ASSERT_TRUE(WriteCueImage(small, other));
   ASSERT_GE(lib.AddImageDrive(other, false), 0);  // for this run only

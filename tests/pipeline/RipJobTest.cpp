@@ -39,13 +39,13 @@ class RipJobTest : public PipelineFixture {
     if (!plym::test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
     ASSERT_TRUE(lib.Load(BinDir() + "/Drelo.so")) << lib.Error();
     ASSERT_EQ(lib.Startup(home / "drelo.ini"), DR_OK);
-    spec.title = "Album";
-    spec.performer = "Band";
-    spec.tracks = {{150, TrackContent::Noise, 0.8, "First", ""},
+    layout.title = "Album";
+    layout.performer = "Band";
+    layout.tracks = {{150, TrackContent::Noise, 0.8, "First", ""},
                    {200, TrackContent::Music, 0.25, "Second", ""},
                    {120, TrackContent::Noise, 0.8, "Third", ""}};
     std::string error;
-    ASSERT_TRUE(WriteCueImage(spec, home / "disc.cue", &error)) << error;
+    ASSERT_TRUE(WriteCueImage(layout, home / "disc.cue", &error)) << error;
     Mount(home / "disc.cue");
   }
   void TearDown() override {
@@ -61,7 +61,7 @@ class RipJobTest : public PipelineFixture {
     info.SetArtist("Band");
     info.SetTitle("Album");
     info.SetGenre("Rock");
-    for (int i = 0; i < info.GetNumTracks(); ++i) info.SetTrackName(i < 3 ? spec.tracks[size_t(i)].title : "", i);
+    for (int i = 0; i < info.GetNumTracks(); ++i) info.SetTrackName(i < 3 ? layout.tracks[size_t(i)].title : "", i);
   }
   // Builds the tasks and runs the job to its end.
   std::vector<TrackOutcome> Rip(const CdJobOptions& options, std::function<void(CRipJob&, int)> onRead = {}) {
@@ -79,7 +79,7 @@ class RipJobTest : public PipelineFixture {
   std::string Out(const std::string& name) { return Config().GetMP3OutputDir() + name; }
 
   CDreloLibrary lib;
-  ImageSpec spec;
+  DiscLayout layout;
   CDInfo info;
   CTrackTaskList tasks;
 };
@@ -96,7 +96,7 @@ TEST_F(RipJobTest, WavJobGivesTheImageSamplesNamesPlaylistsAndStatus) {
   EXPECT_EQ(outcomes[1].file, Out("Band/03-Third.wav"));
 
   auto image = [&](size_t i) {
-    auto bytes = RenderTrack(spec, i);
+    auto bytes = RenderTrack(layout, i);
     return std::string(bytes.begin(), bytes.end());
   };
   EXPECT_EQ(Decode(Out("Band/01-First.wav")), image(0));
@@ -127,7 +127,7 @@ TEST_F(RipJobTest, NormalizedCompressedJobGoesThroughATemporaryWav) {
 
   // The retained WAV holds the extracted samples; its peak gives the factor.
   std::string kept = Out("02-Second_0.wav");
-  auto bytes = RenderTrack(spec, 1);
+  auto bytes = RenderTrack(layout, 1);
   ASSERT_EQ(Decode(kept), std::string(bytes.begin(), bytes.end()));
   CTrackTask probe;
   probe.m_strFile = kept;
@@ -198,7 +198,7 @@ struct CountingPower : IPowerControl {
   }
 };
 
-TEST_F(RipJobTest, ReportsEventsAndPowersOffOnlyAfterACompletedJob) {
+TEST_F(RipJobTest, ReportsEventsAndEjectsAndPowersOffOnlyAfterACompletedJob) {
   plym::test::LoopbackServer server([](plym::test::LoopbackServer::Connection& c) { c.ReadUntilClose(); });
   Config().UseStatusServer = 1;
   Config().StatusServer = "127.0.0.1";
@@ -212,21 +212,28 @@ TEST_F(RipJobTest, ReportsEventsAndPowersOffOnlyAfterACompletedJob) {
   CdJobOptions options;
   options.compressed = false;
   options.tracks = {1, 2};
+  Config().EjectWhenFinished = 1;
+  Rip(options, [](CRipJob& job, int) { job.RequestCancel(); });
+  EXPECT_EQ(power->calls, 0);  // a cancelled job never powers off nor ejects
+  int32_t state = -1;
+  lib.IsMediaLoaded(state);
+  EXPECT_EQ(state, 0);
   Rip(options);
   EXPECT_EQ(power->calls, 1);
-  Rip(options, [](CRipJob& job, int) { job.RequestCancel(); });
-  EXPECT_EQ(power->calls, 1);  // a cancelled job never powers off
+  lib.IsMediaLoaded(state);
+  EXPECT_NE(state, 0);  // ejected
   StatusReporter().Disconnect();
   SetPowerControl(previous);
 
   ASSERT_TRUE(server.WaitForConnections(1));
   std::string wire = server.Transcripts()[0];
   size_t at = 0;
-  for (const char* event : {"AlbumStart\r\nArtist: Band\r\nAlbum: Album\r\nTracks: 3\r\n\r\n",
+  for (const char* event : {"AlbumStart\r\n", "TrackStart\r\n", "TrackFinish\r\n",
+                            "AlbumFinish\r\nCompletion: Aborted\r\n\r\n",
+                            "AlbumStart\r\nArtist: Band\r\nAlbum: Album\r\nTracks: 3\r\n\r\n",
                             "TrackStart\r\nName: First\r\nNumber: 1\r\n\r\n", "TrackFinish\r\nJitterErrors: 0\r\n\r\n",
                             "TrackStart\r\nName: Second\r\nNumber: 2\r\n\r\n", "TrackFinish\r\n",
-                            "AlbumFinish\r\nCompletion: OK\r\n\r\n", "AlbumStart\r\n", "TrackStart\r\n",
-                            "TrackFinish\r\n", "AlbumFinish\r\nCompletion: Aborted\r\n\r\n"}) {
+                            "AlbumFinish\r\nCompletion: OK\r\n\r\n"}) {
     size_t found = wire.find(event, at);
     ASSERT_NE(found, std::string::npos) << event << " after " << at << " in\n" << wire;
     at = found + 1;

@@ -41,11 +41,11 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-ImageSpec DemoDiscSpec() {
-  ImageSpec spec;
-  spec.title = "Plym Demo Sessions";
-  spec.performer = "The Synthetic Quartet";
-  spec.seed = 2026;
+DiscLayout DemoDiscLayout() {
+  DiscLayout layout;
+  layout.title = "Plym Demo Sessions";
+  layout.performer = "The Synthetic Quartet";
+  layout.seed = 2026;
   struct Row {
     int seconds;
     double level;
@@ -61,28 +61,28 @@ ImageSpec DemoDiscSpec() {
     t.sectors = r.seconds * 75;
     t.level = r.level;
     t.title = r.title;
-    spec.tracks.push_back(t);
+    layout.tracks.push_back(t);
   }
-  return spec;
+  return layout;
 }
 
-ImageSpec RandomSpec(uint32_t seed, int tracks, int minSectors, int maxSectors) {
-  ImageSpec spec;
-  spec.seed = seed;
+DiscLayout RandomLayout(uint32_t seed, int tracks, int minSectors, int maxSectors) {
+  DiscLayout layout;
+  layout.seed = seed;
   Lcg rng{seed * 2654435761u + 1};
   for (int i = 0; i < tracks; ++i) {
     ImageTrack t;
     t.sectors = minSectors + int(rng.Next() % uint32_t(maxSectors - minSectors + 1));
     t.content = TrackContent::Noise;
-    spec.tracks.push_back(t);
+    layout.tracks.push_back(t);
   }
-  return spec;
+  return layout;
 }
 
-std::vector<int32_t> TrackStarts(const ImageSpec& spec) {
+std::vector<int32_t> TrackStarts(const DiscLayout& layout) {
   std::vector<int32_t> starts;
   int32_t s = 0;
-  for (const ImageTrack& t : spec.tracks) {
+  for (const ImageTrack& t : layout.tracks) {
     starts.push_back(s);
     s += t.sectors;
   }
@@ -90,14 +90,14 @@ std::vector<int32_t> TrackStarts(const ImageSpec& spec) {
   return starts;
 }
 
-std::vector<uint8_t> RenderTrack(const ImageSpec& spec, size_t index) {
-  const ImageTrack& t = spec.tracks.at(index);
+std::vector<uint8_t> RenderTrack(const DiscLayout& layout, size_t index) {
+  const ImageTrack& t = layout.tracks.at(index);
   std::vector<uint8_t> bytes(size_t(t.sectors) * kSectorBytes, 0);
   switch (t.content) {
     case TrackContent::Silence:
       break;
     case TrackContent::Noise: {
-      Lcg rng{spec.seed * 31u + uint32_t(index) * 7919u + 17u};
+      Lcg rng{layout.seed * 31u + uint32_t(index) * 7919u + 17u};
       for (size_t i = 0; i < bytes.size(); i += 4) {
         uint32_t v = rng.Next();
         for (int b = 0; b < 4 && i + size_t(b) < bytes.size(); ++b) bytes[i + size_t(b)] = uint8_t(v >> (8 * b));
@@ -116,13 +116,13 @@ std::vector<uint8_t> RenderTrack(const ImageSpec& spec, size_t index) {
       }
       break;
     case TrackContent::Music:
-      SynthesizeMusic(bytes, t.level, spec.seed + uint32_t(index) * 101u);
+      SynthesizeMusic(bytes, t.level, layout.seed + uint32_t(index) * 101u);
       break;
   }
   return bytes;
 }
 
-bool WriteCueImage(const ImageSpec& spec, const std::string& cuePath, std::string* error) {
+bool WriteCueImage(const DiscLayout& layout, const std::string& cuePath, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -135,19 +135,19 @@ bool WriteCueImage(const ImageSpec& spec, const std::string& cuePath, std::strin
 
   std::ofstream bin(binPath, std::ios::binary | std::ios::trunc);
   if (!bin) return fail("cannot create " + binPath);
-  for (size_t i = 0; i < spec.tracks.size(); ++i) {
-    std::vector<uint8_t> bytes = RenderTrack(spec, i);
+  for (size_t i = 0; i < layout.tracks.size(); ++i) {
+    std::vector<uint8_t> bytes = RenderTrack(layout, i);
     bin.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   if (!bin.flush()) return fail("cannot write " + binPath);
 
   std::string cue;
-  if (!spec.performer.empty()) cue += "PERFORMER " + CueQuote(spec.performer) + "\n";
-  if (!spec.title.empty()) cue += "TITLE " + CueQuote(spec.title) + "\n";
+  if (!layout.performer.empty()) cue += "PERFORMER " + CueQuote(layout.performer) + "\n";
+  if (!layout.title.empty()) cue += "TITLE " + CueQuote(layout.title) + "\n";
   cue += "FILE " + CueQuote(BaseName(binPath)) + " BINARY\n";
-  std::vector<int32_t> starts = TrackStarts(spec);
-  for (size_t i = 0; i < spec.tracks.size(); ++i) {
-    const ImageTrack& t = spec.tracks[i];
+  std::vector<int32_t> starts = TrackStarts(layout);
+  for (size_t i = 0; i < layout.tracks.size(); ++i) {
+    const ImageTrack& t = layout.tracks[i];
     char line[64];
     std::snprintf(line, sizeof line, "  TRACK %02zu %s\n", i + 1,
                   t.content == TrackContent::Data ? "MODE1/2352" : "AUDIO");

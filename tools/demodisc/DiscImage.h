@@ -21,7 +21,7 @@ struct ImageTrack {
   std::string performer;
 };
 
-struct ImageSpec {
+struct DiscLayout {
   std::string title;      // album CD-Text
   std::string performer;
   std::vector<ImageTrack> tracks;
@@ -29,18 +29,18 @@ struct ImageSpec {
 };
 
 // The demo disc: five tracks, about three minutes, one of them quiet.
-ImageSpec DemoDiscSpec();
+DiscLayout DemoDiscLayout();
 
 // A random table of contents of `tracks` tracks (lengths in sectors between the bounds), noise audio.
-ImageSpec RandomSpec(uint32_t seed, int tracks, int minSectors, int maxSectors);
+DiscLayout RandomLayout(uint32_t seed, int tracks, int minSectors, int maxSectors);
 
 // The samples (or data sector bytes) of one track, as they go into the bin file.
-std::vector<uint8_t> RenderTrack(const ImageSpec& spec, size_t index);
+std::vector<uint8_t> RenderTrack(const DiscLayout& layout, size_t index);
 
 // Writes `cuePath` and the bin file beside it (same name, ".bin"). False with a reason on failure.
-bool WriteCueImage(const ImageSpec& spec, const std::string& cuePath, std::string* error = nullptr);
+bool WriteCueImage(const DiscLayout& layout, const std::string& cuePath, std::string* error = nullptr);
 
 // Start sector of each track in the image, and the lead-out as the last element.
-std::vector<int32_t> TrackStarts(const ImageSpec& spec);
+std::vector<int32_t> TrackStarts(const DiscLayout& layout);
 
 }  // namespace plym::image

@@ -21,7 +21,7 @@ int Usage() {
   return 2;
 }
 
-bool ParseTracks(const std::string& list, ImageSpec& spec) {
+bool ParseTracks(const std::string& list, DiscLayout& layout) {
   size_t pos = 0;
   while (pos <= list.size()) {
     size_t comma = list.find(',', pos);
@@ -38,12 +38,12 @@ bool ParseTracks(const std::string& list, ImageSpec& spec) {
       else if (kind == "data") t.content = TrackContent::Data;
       else return false;
     }
-    t.title = "Track " + std::to_string(spec.tracks.size() + 1);
-    spec.tracks.push_back(t);
+    t.title = "Track " + std::to_string(layout.tracks.size() + 1);
+    layout.tracks.push_back(t);
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
-  return !spec.tracks.empty();
+  return !layout.tracks.empty();
 }
 
 }  // namespace
@@ -64,19 +64,19 @@ int main(int argc, char** argv) {
     else return Usage();
   }
   if (out.empty()) return Usage();
-  ImageSpec spec;
+  DiscLayout layout;
   if (!tracks.empty()) {
-    if (!ParseTracks(tracks, spec)) return Usage();
+    if (!ParseTracks(tracks, layout)) return Usage();
   } else if (seed >= 0) {
     if (count < 1 || count > 99) return Usage();
-    spec = RandomSpec(uint32_t(seed), count, 1, 2000);
+    layout = RandomLayout(uint32_t(seed), count, 1, 2000);
   } else {
-    spec = DemoDiscSpec();
+    layout = DemoDiscLayout();
   }
-  if (!title.empty()) spec.title = title;
-  if (!performer.empty()) spec.performer = performer;
+  if (!title.empty()) layout.title = title;
+  if (!performer.empty()) layout.performer = performer;
   std::string error;
-  if (!WriteCueImage(spec, out, &error)) {
+  if (!WriteCueImage(layout, out, &error)) {
     std::fprintf(stderr, "plym-demodisc: %s\n", error.c_str());
     return 1;
   }
