@@ -115,7 +115,7 @@ int CDdb::SubmitViaHttp(const std::string& category, bool testMode) {
 int CDdb::ReadSubmitReply() {
   std::string line;
   if (GetString(line) != 0) return 0;
-  if (line.rfind("HTTP/", 0) != 0 || line.compare(9, 3, "200") != 0) AppendLog(::GetString(3128) + line + "\r\n");
+  if (!IsHttpOk(line)) AppendLog(::GetString(3128) + line + "\r\n");
   for (int n = 0;; ++n) {
     if (GetString(line) != 0 || n > kMaxReplyLines) return 0;
     if (line.empty()) break;

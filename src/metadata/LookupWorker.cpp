@@ -85,6 +85,7 @@ void CMatchList::AddLine(const std::string& line) {
 }
 
 int CMatchList::Choose() const {
+  if (m_matches.empty()) return -1;
   std::vector<std::string> rows;
   for (const CddbMatch& m : m_matches) rows.push_back(m.category + "\t" + m.title + "\t" + m.discId);
   int choice = plym::UI().ChooseMatch("Found Inexact Match", rows);

@@ -152,6 +152,14 @@ bool CMusicBrainz::Lookup() {
 }
 
 bool CMusicBrainz::CopyAllResults(const std::string& text, const std::string& discId) {
+  try {
+    return CopyRelease(text, discId);
+  } catch (const json::exception&) {  // a reply of an unexpected shape
+    return false;
+  }
+}
+
+bool CMusicBrainz::CopyRelease(const std::string& text, const std::string& discId) {
   const json reply = json::parse(text, nullptr, false);
   if (!reply.is_object()) return false;
   auto releases = reply.find("releases");
@@ -173,7 +181,9 @@ bool CMusicBrainz::CopyAllResults(const std::string& text, const std::string& di
   }
   auto tracks = medium->find("tracks");
   if (tracks == medium->end() || !tracks->is_array()) return false;
-  int count = medium->value("track-count", int(tracks->size()));
+  int count = int(tracks->size());
+  auto declared = medium->find("track-count");
+  if (declared != medium->end() && declared->is_number_integer()) count = declared->get<int>();
   if (count > int(tracks->size())) count = int(tracks->size());
 
   std::string firstIds, firstName, ids, name;

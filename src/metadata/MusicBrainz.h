@@ -19,6 +19,7 @@ class CMusicBrainz {
   bool CopyAllResults(const std::string& json, const std::string& discId);
 
  private:
+  bool CopyRelease(const std::string& json, const std::string& discId);
   CDInfo* m_album;
 };
 

@@ -24,6 +24,10 @@ int CddbCategoryIndex(const std::string& category) {
   return -1;
 }
 
+bool IsHttpOk(const std::string& statusLine) {
+  return statusLine.rfind("HTTP/", 0) == 0 && statusLine.size() >= 12 && statusLine.compare(9, 3, "200") == 0;
+}
+
 namespace {
 
 std::atomic<int> g_protocolLevel{6};
@@ -150,7 +154,7 @@ int CDdb::SendCommand(const std::string& command, bool multiple) {
 
     std::string status;
     if (GetString(status) != 0) return -1;
-    if (status.rfind("HTTP/", 0) != 0 || status.compare(9, 3, "200") != 0) {
+    if (!IsHttpOk(status)) {
       AppendLog(::GetString(3128) + status + "\r\n");
       return -1;
     }

@@ -24,6 +24,9 @@ inline constexpr const char* kProgramContact = "submissions@plym-audio-cd-ripper
 inline constexpr int kCddbCategoryCount = 11;
 extern const char* const kCddbCategories[kCddbCategoryCount];
 extern const char* const kCddbCategoryGenres[kCddbCategoryCount];
+// True for an HTTP status line with code 200 ("HTTP/" and "200" at position 9).
+bool IsHttpOk(const std::string& statusLine);
+
 // Index of a category (exact, case-sensitive), or -1. Only these names ever become folder names.
 int CddbCategoryIndex(const std::string& category);
 

@@ -183,13 +183,16 @@ TEST_F(CddbRemoteTest, RepliesDecideEachStep) {
 }
 
 TEST_F(CddbRemoteTest, HttpStatusOtherThan200FailsTheCommand) {
-  plym::test::LoopbackServer server([](plym::test::LoopbackServer::Connection& c) {
-    c.ReadBytes(10);
-    c.Send("HTTP/1.0 404 Not Found\r\n\r\n");
-  });
-  UseSite("127.0.0.1", server.Port(), 1);
-  EXPECT_EQ(Query(), 0);
-  EXPECT_NE(progress.log.find(GetString(3128) + "HTTP/1.0 404 Not Found\r\n"), std::string::npos);
+  for (std::string status : {"HTTP/1.0 404 Not Found", "HTTP/1.0", "200 OK"}) {
+    plym::test::LoopbackServer server([status](plym::test::LoopbackServer::Connection& c) {
+      c.ReadBytes(10);
+      c.Send(status + "\r\n\r\n");
+    });
+    UseSite("127.0.0.1", server.Port(), 1);
+    RecordingProgress p;
+    EXPECT_EQ(CDdb(&info, &p).QueryRemote(), 0) << status;
+    EXPECT_NE(p.log.find(GetString(3128) + status + "\r\n"), std::string::npos) << status;
+  }
 }
 
 TEST_F(CddbRemoteTest, SilentOrBrokenServersEndTheLookup) {

@@ -44,6 +44,8 @@ TEST_F(MusicBrainzTest, MissingValuesFailTheCopy) {
       {"not JSON", "<html>", false, "no artist", "AudioTrack 02"},
       {"no releases", R"({"releases":[]})", false, "no artist", "AudioTrack 02"},
       {"no title", reply(R"({"media":[]})"), false, "no artist", "AudioTrack 02"},
+      {"odd shapes", reply(R"({"title":"T","media":[5,{"track-count":"2","discs":[7],"tracks":[3]}]})"), false, "no artist",
+       "AudioTrack 02"},
       {"credit from the recording", reply(R"({"title":"T","media":[{"track-count":2,"tracks":[)" + track1 + "," + track2 + "]}]}"),
        true, "Multiple artists CD", "Y & Z - B"},
       {"track without a title", reply(R"({"title":"T","media":[{"track-count":2,"tracks":[)" + track1 +
