@@ -1,5 +1,6 @@
 #include "encoders/Encode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -113,7 +114,10 @@ uint32_t CEncoder::ProcessInput(int16_t* samples, uint32_t n) {
   n = Decimate(const_cast<int16_t*>(source), n);
   int16_t* out = m_pInBuffer.get();
   if (m_dNormFactor != 1.0) {
-    for (uint32_t i = 0; i < n; ++i) out[i] = int16_t(int(source[i] * m_dNormFactor + 0.5));
+    // The factor is meant to keep the peak in range, but extreme level settings can push a sample
+    // past it: saturate instead of letting the 16-bit value wrap into a loud click.
+    for (uint32_t i = 0; i < n; ++i)
+      out[i] = int16_t(std::clamp(int(source[i] * m_dNormFactor + 0.5), -32768, 32767));
   } else if (source != out) {
     memcpy(out, source, n * sizeof(int16_t));
   }

@@ -53,6 +53,7 @@ TEST(ConditioningTest, NormalizationFactor) {
       {1.0, {3, -3, 32767, -32768}, {3, -3, 32767, -32768}},
       {1.5, {3, -3, 0, 2}, {5, -4, 0, 3}},
       {0.5, {100, -100, 1}, {50, -49, 1}},
+      {32.8, {1000, -1000, 999}, {32767, -32768, 32767}},  // saturates instead of wrapping
   };
   for (const Case& c : cases) {
     ConditioningEncoder enc;
