@@ -40,7 +40,9 @@ struct Playback {
   std::atomic<int64_t> positionMs{0};
   std::atomic<bool> active{false};
 };
-Playback g_play;
+// Never destroyed: a process may exit while a file plays, and its thread must not be destroyed
+// under it.
+Playback& g_play = *new Playback;
 
 bool HasListedExtension(const char* file) {
   const char* dot = std::strrchr(file, '.');
