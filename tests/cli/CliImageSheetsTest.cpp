@@ -98,3 +98,25 @@ TEST(CliImageSheetsErrors, ABrokenImageNamesTheProblemAndWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drive that cannot read a track: the summary says so with the reason, nothing of that track
+// stays, the other track is written, and the exit status is not 0.
+TEST(CliReadFailures, AFailedTrackIsNeverReportedAsWritten) {
+  ScopedTempDir home;
+  WriteFile(home / "drive.script", "track 1 audio 0\ntrack 2 audio 300\nleadout 600\nreaderror 350\n");
+  setenv("PLYM_DRELO", (BinDir() + "/DreloScript.so").c_str(), 1);
+  RunResult r = RunProgram({BinDir() + "/plym-cli", "--home", home.path(), "--drive", home / "drive.script", "rip",
+                            "--wav", "--format", "t%7", "--output", home / "out"});
+  unsetenv("PLYM_DRELO");
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Track 01: written"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Track 02: failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("unrecoverable read error in sectors"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 of 2 track(s) written"), std::string::npos) << r.out;
+  EXPECT_TRUE(plym::FileExists(home / "out/t01.wav"));
+  EXPECT_FALSE(plym::FileExists(home / "out/t02.wav"));
+}
+
+}  // namespace

@@ -108,7 +108,7 @@ class CueReader {
 };
 
 bool CueReader::Read(std::string_view raw) {
-  const std::string text = SheetToUtf8(raw);
+  const std::string_view text = WithoutByteOrderMark(raw);
   int number = 0;
   size_t pos = 0;
   while (pos < text.size()) {

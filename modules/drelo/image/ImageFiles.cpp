@@ -77,6 +77,11 @@ class FileResolver : public SourceResolver {
       return false;
     }
     std::string path = name[0] == '/' ? name : m_dir + "/" + name;
+    // A sheet written in a Windows code page names files that are stored in UTF-8 here.
+    if (const std::string decoded = CleanSheetText(name); !decoded.empty() && !Exists(path) && decoded != name) {
+      const std::string alt = decoded[0] == '/' ? decoded : m_dir + "/" + decoded;
+      if (Exists(alt)) path = alt;
+    }
     if (!Exists(path)) path = FindByCase(path, kind == Kind::Audio);
     if (path.empty()) {
       error = "cannot find " + written + " (looked in " + m_dir + ")";

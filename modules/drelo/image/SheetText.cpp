@@ -2,24 +2,17 @@
 
 #include <cctype>
 
+#include "core/TextClean.h"
 #include "core/TextUtil.h"
 
 namespace drelo {
 
-std::string SheetToUtf8(std::string_view raw) {
+std::string_view WithoutByteOrderMark(std::string_view raw) {
   if (raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
-  return plym::IsValidUtf8(raw) ? std::string(raw) : plym::Latin1ToUtf8(raw);
+  return raw;
 }
 
-std::string CleanSheetText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u != 0x7F) out.push_back(c);
-  }
-  return plym::Trim(out);
-}
+std::string CleanSheetText(std::string_view text) { return plym::Trim(plym::CleanText(text)); }
 
 bool ParseCount(std::string_view text, int64_t max, int64_t& value) {
   if (text.empty() || text.size() > 18) return false;

@@ -8,11 +8,11 @@
 
 namespace drelo {
 
-// The sheet as UTF-8: a byte-order mark is dropped; text that is not valid UTF-8 is taken as
-// ISO-8859-1.
-std::string SheetToUtf8(std::string_view raw);
+// The sheet without a leading UTF-8 byte-order mark.
+std::string_view WithoutByteOrderMark(std::string_view raw);
 
-// A text taken from a sheet into the layout: control characters dropped, blanks trimmed.
+// A text taken from a sheet into the layout, through the program's one rule for outside text
+// (UTF-8, or Windows-1252 / ISO-8859-1 when it is not; no control characters), blanks trimmed.
 std::string CleanSheetText(std::string_view text);
 
 // "MM:SS:FF" (minutes may exceed 99; seconds < 60, frames < 75) as sectors; false when malformed.

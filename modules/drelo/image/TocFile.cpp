@@ -323,7 +323,7 @@ class TocReader {
           Token value = m_tok->Next();
           if (value.kind != Token::String) return Fail(value.line, key.text + " needs a quoted text");
           if (!firstLanguage) continue;
-          const std::string text = CleanSheetText(SheetToUtf8(value.text));
+          const std::string text = CleanSheetText(value.text);
           if (Is(key, "TITLE")) (track ? track->title : m_out.title) = text;
           else if (Is(key, "PERFORMER")) (track ? track->performer : m_out.performer) = text;
           else if (Is(key, "SONGWRITER")) (track ? track->songwriter : m_out.songwriter) = text;
@@ -366,8 +366,7 @@ bool ParseTocFile(std::string_view text, const std::string& sheetPath, SourceRes
   out = ImageLayout{};
   out.sheet = sheetPath;
   error.clear();
-  // The file's strings decode as UTF-8 when they are, else as ISO-8859-1 (each CD_TEXT string on its own).
-  const std::string body(text);
+  const std::string body(WithoutByteOrderMark(text));
   return TocReader(sheetPath, files, out, error).Read(body);
 }
 
