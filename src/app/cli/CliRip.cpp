@@ -175,6 +175,8 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
     CRipStatusFile::Status s = status.Query(o.trackNumber, &jitter);
     std::printf("Track %02d: %-8s status %-4s %s\n", o.trackNumber, ResultText(o.result),
                 CRipStatusFile::StatusColumnText(s, jitter).c_str(), o.file.c_str());
+    if (!o.reason.empty())
+      std::fprintf(stderr, "plym-cli: track %02d %s: %s\n", o.trackNumber, ResultText(o.result), o.reason.c_str());
     if (o.result != 0) ++failures;
   }
   int notStarted = tasks.Count() - int(outcomes.size());
