@@ -178,7 +178,7 @@ void CRipJob::RipFunc() {
     std::unique_ptr<CEncoder> encoder;
     bool viaTemp = false;
     result = RunTask(m_taskIndex, skipAll, encoder, viaTemp);
-    if (result != 0 && result != 2) m_signals.Abort();
+    if (result != 0 && result != 2 && result != kStepTrackFailed) m_signals.Abort();
     FinishTask(m_taskIndex, result, viaTemp);
     ++m_taskIndex;
   }
@@ -382,7 +382,7 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp) {
                                                  : std::string();
   outcome.result = m_signals.abort && result == 0 ? 1 : result;
   outcome.jitterErrors = m_signals.jitterErrors;
-  outcome.reason = m_reason;
+  outcome.error = m_reason;
   {
     std::lock_guard lock(m_outcomeLock);
     m_outcomes.push_back(outcome);

@@ -38,10 +38,13 @@ struct TrackOutcome {
   int taskIndex = 0;
   int trackNumber = 0;
   std::string file;  // the output file (when the task produced one)
-  int result = 0;    // 0 done, 2 skipped, other values abort the job
+  int result = 0;    // 0 done, 2 skipped, kStepTrackFailed failed, other values abort the job
   int jitterErrors = 0;
-  std::string reason;  // why the track was skipped or failed (empty when done or cancelled)
+  std::string error;  // why the track was skipped or failed (empty when done or cancelled)
 };
+
+// Step result of a track the disc could not deliver: its output is removed and the job goes on.
+inline constexpr int kStepTrackFailed = 3;
 
 class CRipJob {
  public:

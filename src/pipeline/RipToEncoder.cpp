@@ -13,6 +13,16 @@
 #include "pipeline/FileNaming.h"
 #include "pipeline/RipJob.h"
 
+namespace {
+
+// The status line of a track the disc could not deliver, with the library's reason.
+std::string ReadFailureText(CDreloLibrary& lib, int32_t startSector) {
+  const std::string why = lib.LastError();
+  return "Reading the disc failed" + (why.empty() ? " (track start sector " + std::to_string(startSector) + ")" : ": " + why);
+}
+
+}  // namespace
+
 int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   CTrackTask& t = m_current;
   CDreloLibrary& lib = *m_library;
@@ -49,14 +59,21 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   auto start = std::chrono::steady_clock::now();
 
   bool encodeFailed = false;
+  std::string readError;  // set when the disc could not be read: the track fails
   int32_t bufferBytes = 0;
-  if (lib.BeginRead(t.m_nStartSector, t.m_nEndSector, bufferBytes) == DR_OK && bufferBytes > 0) {
+  if (lib.BeginRead(t.m_nStartSector, t.m_nEndSector, bufferBytes) != DR_OK || bufferBytes <= 0) {
+    readError = ReadFailureText(lib, t.m_nStartSector);
+  } else {
     std::vector<int16_t> buffer(size_t(bufferBytes) / 2 + 1);
     uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
     while (!m_signals.abort) {
       int32_t got = bufferBytes;
       int32_t status = lib.ReadChunk(bytes, got, &m_signals.libraryAbort);
-      if (status == DR_READ_DONE || status == DR_READ_ERROR) break;  // a read error keeps what came before
+      if (status == DR_READ_DONE) break;
+      if (status == DR_READ_ERROR) {
+        readError = ReadFailureText(lib, t.m_nStartSector);
+        break;
+      }
       if (status == DR_READ_JITTER) {
         int32_t first = 0, last = 0;
         lib.LastJitterRange(first, last);
@@ -81,10 +98,16 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   long elapsed = long(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
   if (m_signals.abort)
     m_statusFile->WriteAbort(FormatString(3064, LocalTimeText().c_str()));
+  else if (!readError.empty())
+    m_statusFile->WriteAbort(readError);
   else if (!encodeFailed)
     m_statusFile->WriteCompletion(FormatString(3065, DurationText(elapsed).c_str()));
   if (m_signals.abort) return 1;
   if (encodeFailed) return TrackProblem(1, session.Error());
+  if (!readError.empty()) {
+    if (m_reason.empty()) m_reason = readError;  // the status record has it already
+    return kStepTrackFailed;
+  }
   if (tempWav) {
     // Our own folder: the WAV takes its name there at once.
     if (!session.Commit(true)) return TrackProblem(1, session.Error());
