@@ -3,7 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "core/AtomicFile.h"
+#include "core/Paths.h"
 #include "metadata/AccurateRip.h"
+#include "metadata/AccurateRipLookup.h"
+#include "metadata/MetaTestSupport.h"
+#include "support/LoopbackServer.h"
 
 namespace {
 
@@ -127,6 +132,102 @@ TEST(DriveOffsets, ParsedAndMatchedByVendorAndModel) {
   EXPECT_FALSE(FindDriveOffset(*offsets, "PLEXTOR", "PX-W4012A"));
   EXPECT_FALSE(FindDriveOffset(*offsets, "", ""));
   EXPECT_FALSE(ParseDriveOffsets(list.substr(1), error));
+}
+
+}  // namespace
+
+namespace {
+
+using plym::test::LoopbackServer;
+
+// Serves one HTTP reply per connection and records the request lines.
+class DbarServer {
+ public:
+  DbarServer()
+      : m_server([this](LoopbackServer::Connection& c) {
+          std::string line, request;
+          while (c.ReadLine(line) && line != "\r\n") request += line;
+          std::string status, body;
+          {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(request.substr(0, request.find("\r\n")));
+            status = m_status;
+            body = m_body;
+          }
+          c.Send("HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + body);
+        }) {}
+  void Serve(const std::string& status, const std::string& body) {
+    std::lock_guard lock(m_mutex);
+    m_status = status;
+    m_body = body;
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_server.Port()) + "/ar/"; }
+
+ private:
+  std::mutex m_mutex;
+  std::string m_status = "404 Not Found", m_body;
+  std::vector<std::string> m_requests;
+  LoopbackServer m_server;
+};
+
+class AccurateRipLookupTest : public plym::test::MetadataTest {
+ protected:
+  void SetUp() override {
+    MetadataTest::SetUp();
+    plym::test::SetAudioToc(info, {0, 15000}, 30000);
+    ids = AccurateRipIdsOf(info);
+    config().AccurateRipServer = server.Url();
+  }
+  CDInfo info;
+  AccurateRipDiscIds ids;
+  DbarServer server;
+};
+
+TEST_F(AccurateRipLookupTest, FetchesTheDiscsFileAndKeepsACopy) {
+  EXPECT_EQ(ids.trackCount, 2);
+  EXPECT_EQ(ids.cddbId, info.GetDiscID());
+  const std::string dbar = Chunk(ids, {{5, 0x1111, 0}, {5, 0x2222, 0}});
+  server.Serve("200 OK", dbar);
+  AccurateRipLookupResult found = LookupAccurateRip(ids);
+  ASSERT_EQ(found.status, AccurateRipLookupResult::Found) << found.message;
+  ASSERT_EQ(found.submissions.size(), 1u);
+  EXPECT_EQ(server.Requests().at(0), "GET /ar/" + AccurateRipDbarPath(ids) + " HTTP/1.1");
+  std::string kept;
+  ASSERT_TRUE(plym::ReadWholeFile(AccurateRipCacheDir() + AccurateRipDbarPath(ids), kept));
+  EXPECT_EQ(kept, dbar);
+
+  // A second lookup the same day answers from the copy without asking.
+  server.Serve("500 Oops", "");
+  AccurateRipLookupResult again = LookupAccurateRip(ids);
+  EXPECT_EQ(again.status, AccurateRipLookupResult::Found);
+  EXPECT_NE(again.message.find("kept copy"), std::string::npos);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(AccurateRipLookupTest, EveryKindOfFailureSaysWhat) {
+  struct Case {
+    const char* status;
+    std::string body;
+    AccurateRipLookupResult::Status result;
+    const char* message;
+  } cases[] = {
+      {"404 Not Found", "", AccurateRipLookupResult::NotInDatabase, "not in the AccurateRip database"},
+      {"503 Busy", "", AccurateRipLookupResult::Failed, "the server answered 503"},
+      {"200 OK", Chunk(ids, {{5, 1, 2}}).substr(0, 20), AccurateRipLookupResult::Failed, "truncated"},
+      {"200 OK", std::string(1024 * 1024 + 1, 'x'), AccurateRipLookupResult::Failed, "larger than"},
+  };
+  for (const Case& c : cases) {
+    server.Serve(c.status, c.body);
+    AccurateRipLookupResult r = LookupAccurateRip(ids);
+    EXPECT_EQ(r.status, c.result) << c.status;
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+    EXPECT_FALSE(plym::FileExists(AccurateRipCacheDir() + AccurateRipDbarPath(ids))) << c.status;
+  }
 }
 
 }  // namespace
