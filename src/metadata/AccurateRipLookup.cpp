@@ -87,6 +87,10 @@ AccurateRipLookupResult LookupAccurateRip(const AccurateRipDiscIds& ids, const s
   return result;
 }
 
+std::string TrackVerdictText(const AccurateRipLookupResult& lookup, const AccurateRipVerdict& verdict) {
+  return lookup.status == AccurateRipLookupResult::Failed ? "not checked" : VerdictText(verdict);
+}
+
 std::vector<DriveOffset> DriveOffsetList(std::string& error, const std::atomic<bool>* cancel) {
   const std::string copy = AccurateRipCacheDir() + "DriveOffsets.bin";
   std::string bytes;

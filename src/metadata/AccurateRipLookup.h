@@ -17,6 +17,9 @@ struct AccurateRipLookupResult {
 // when it cannot answer an older copy is used (the message says so).
 AccurateRipLookupResult LookupAccurateRip(const AccurateRipDiscIds& ids, const std::atomic<bool>* cancel = nullptr);
 
+// A track's verdict as the log and the terminal show it: "not checked" when the lookup failed.
+std::string TrackVerdictText(const AccurateRipLookupResult& lookup, const AccurateRipVerdict& verdict);
+
 // The drive offset list ("DriveOffsets.bin"), fetched once and kept; empty with `error` set when
 // it is neither kept nor reachable.
 std::vector<DriveOffset> DriveOffsetList(std::string& error, const std::atomic<bool>* cancel = nullptr);

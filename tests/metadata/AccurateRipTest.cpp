@@ -8,7 +8,7 @@
 #include "metadata/AccurateRip.h"
 #include "metadata/AccurateRipLookup.h"
 #include "metadata/MetaTestSupport.h"
-#include "support/LoopbackServer.h"
+#include "support/HttpTestServer.h"
 
 namespace {
 
@@ -138,54 +138,17 @@ TEST(DriveOffsets, ParsedAndMatchedByVendorAndModel) {
 
 namespace {
 
-using plym::test::LoopbackServer;
-
-// Serves one HTTP reply per connection and records the request lines.
-class DbarServer {
- public:
-  DbarServer()
-      : m_server([this](LoopbackServer::Connection& c) {
-          std::string line, request;
-          while (c.ReadLine(line) && line != "\r\n") request += line;
-          std::string status, body;
-          {
-            std::lock_guard lock(m_mutex);
-            m_requests.push_back(request.substr(0, request.find("\r\n")));
-            status = m_status;
-            body = m_body;
-          }
-          c.Send("HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + body);
-        }) {}
-  void Serve(const std::string& status, const std::string& body) {
-    std::lock_guard lock(m_mutex);
-    m_status = status;
-    m_body = body;
-  }
-  std::vector<std::string> Requests() {
-    std::lock_guard lock(m_mutex);
-    return m_requests;
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_server.Port()) + "/ar/"; }
-
- private:
-  std::mutex m_mutex;
-  std::string m_status = "404 Not Found", m_body;
-  std::vector<std::string> m_requests;
-  LoopbackServer m_server;
-};
-
 class AccurateRipLookupTest : public plym::test::MetadataTest {
  protected:
   void SetUp() override {
     MetadataTest::SetUp();
     plym::test::SetAudioToc(info, {0, 15000}, 30000);
     ids = AccurateRipIdsOf(info);
-    config().AccurateRipServer = server.Url();
+    config().AccurateRipServer = server.Url("/ar/");
   }
   CDInfo info;
   AccurateRipDiscIds ids;
-  DbarServer server;
+  plym::test::HttpTestServer server;
 };
 
 TEST_F(AccurateRipLookupTest, FetchesTheDiscsFileAndKeepsACopy) {

@@ -5,43 +5,9 @@
 #include <vector>
 
 #include "pipeline/TrackChecksums.h"
+#include "support/AccurateRipReference.h"
 
 namespace {
-
-// Reference computations written straight from the definitions, one sample at a time.
-struct Reference {
-  uint32_t v1 = 0, v2 = 0, crc = 0, crcNoNull = 0;
-};
-
-uint32_t CrcByte(uint32_t crc, uint8_t byte) {
-  crc ^= byte;
-  for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  return crc;
-}
-
-Reference Compute(const std::vector<int16_t>& s, bool first, bool last) {
-  Reference r;
-  const uint64_t n = s.size() / 2;
-  uint64_t hiSum = 0;
-  uint32_t crc = 0xFFFFFFFFu, crcNoNull = 0xFFFFFFFFu;
-  for (uint64_t i = 0; i < n; ++i) {
-    uint16_t left = uint16_t(s[2 * i]), right = uint16_t(s[2 * i + 1]);
-    for (uint16_t v : {left, right}) {
-      crc = CrcByte(CrcByte(crc, uint8_t(v & 0xFF)), uint8_t(v >> 8));
-      if (v != 0) crcNoNull = CrcByte(CrcByte(crcNoNull, uint8_t(v & 0xFF)), uint8_t(v >> 8));
-    }
-    const uint64_t position = i + 1;
-    if (first && position < 2940) continue;  // five sectors less one sample
-    if (last && position + 2940 > n) continue;  // the last five sectors
-    const uint64_t product = uint64_t((uint32_t(right) << 16) | left) * position;
-    r.v1 += uint32_t(product);
-    hiSum += product >> 32;
-  }
-  r.v2 = r.v1 + uint32_t(hiSum);
-  r.crc = ~crc;
-  r.crcNoNull = ~crcNoNull;
-  return r;
-}
 
 TEST(TrackChecksums, EqualTheReferenceForEveryTrackPositionAndBlockSize) {
   std::mt19937 random(7);
@@ -62,7 +28,8 @@ TEST(TrackChecksums, EqualTheReferenceForEveryTrackPositionAndBlockSize) {
     for (size_t at = 0; at < c.frames; at += c.block)
       sums.Add(audio.data() + at * 2, std::min(c.block, c.frames - at));
     const TrackChecksumValues got = sums.Values();
-    const Reference want = Compute(audio, c.first, c.last);
+    const auto want = plym::test::ComputeReferenceChecksums(
+        std::string(reinterpret_cast<const char*>(audio.data()), audio.size() * 2), c.first, c.last);
     SCOPED_TRACE(testing::Message() << c.frames << " frames, first " << c.first << ", last " << c.last);
     EXPECT_EQ(got.accurateRipV1, want.v1);
     EXPECT_EQ(got.accurateRipV2, want.v2);

@@ -1,0 +1,78 @@
+// plym-cli verify: checks ripped files against the AccurateRip database.
+#include <cstdio>
+
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliDrive.h"
+#include "app/cli/CliRip.h"
+#include "core/TextClean.h"
+#include "disc/CDInfo.h"
+#include "metadata/AccurateRipLookup.h"
+#include "pipeline/AccurateRipCheck.h"
+
+namespace {
+
+int RunVerify(CliContext& ctx) {
+  if (CliWantsHelp(ctx)) {
+    std::printf("Usage: plym-cli [--drive N|IMAGE] verify [--tracks 1,3-5] FILE...\n"
+                "Computes the AccurateRip checksums (v1 and v2) and the CRC32 of each file, which holds\n"
+                "one track of the disc in the drive (the disc's audio tracks in order, or those of\n"
+                "--tracks), and looks them up in the AccurateRip database (setting AccurateRipServer).\n"
+                "Exits 0 only when every file is accurately ripped.\n");
+    return 0;
+  }
+  std::vector<int> tracks;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < ctx.args.size(); ++i) {
+    if (ctx.args[i] == "--tracks" && i + 1 < ctx.args.size()) {
+      if (!ParseTrackList(ctx.args[++i], tracks)) return CliUsageError("--tracks needs a list like 1,3-5");
+    } else if (ctx.args[i].size() > 1 && ctx.args[i][0] == '-') {
+      return CliUsageError("verify: unknown option " + plym::TerminalText(ctx.args[i]));
+    } else {
+      files.push_back(ctx.args[i]);
+    }
+  }
+  if (files.empty()) return CliUsageError("verify: name the files to check");
+
+  CDInfo info;
+  if (int rc = CliReadToc(ctx, info)) return rc;
+  info.CalculateDiscID();
+  if (tracks.empty()) {
+    for (int i = 0; i < info.GetNumTracks() && tracks.size() < files.size(); ++i)
+      if (info.IsAudioTrack(info.GetTrack(i))) tracks.push_back(info.GetTrack(i));
+  }
+  if (tracks.size() != files.size())
+    return CliUsageError("verify: " + std::to_string(files.size()) + " files for " + std::to_string(tracks.size()) +
+                        " tracks");
+
+  const AccurateRipDiscIds ids = AccurateRipIdsOf(info);
+  const AccurateRipLookupResult lookup = LookupAccurateRip(ids);
+  std::printf("AccurateRip disc: %s\n%s\n", AccurateRipDbarPath(ids).c_str(), plym::TerminalText(lookup.message).c_str());
+
+  int accurate = 0;
+  for (size_t k = 0; k < files.size(); ++k) {
+    const std::string shown = plym::TerminalText(files[k]);
+    const AccurateRipTrackPlace place = AccurateRipPlaceOf(info, tracks[k]);
+    if (place.index < 0) {
+      std::printf("Track %02d  %s\n  not an audio track of this disc\n", tracks[k], shown.c_str());
+      continue;
+    }
+    TrackChecksumValues sums;
+    std::string error;
+    if (!ChecksumSoundFile(files[k], place, sums, error)) {
+      std::printf("Track %02d  %s\n  %s\n", tracks[k], shown.c_str(), plym::TerminalText(error).c_str());
+      continue;
+    }
+    const AccurateRipVerdict verdict =
+        VerdictOf(lookup.submissions, ids, place.index, sums.accurateRipV1, sums.accurateRipV2);
+    if (verdict.result == AccurateRipResult::Accurate) ++accurate;
+    std::printf("Track %02d  %s\n  AccurateRip v1 %08X  v2 %08X  CRC32 %08X  CRC32 w/o null %08X: %s\n", tracks[k],
+                shown.c_str(), sums.accurateRipV1, sums.accurateRipV2, sums.crc32, sums.crc32NoNull,
+                TrackVerdictText(lookup, verdict).c_str());
+  }
+  std::printf("%d of %zu tracks accurately ripped\n", accurate, files.size());
+  return size_t(accurate) == files.size() ? 0 : 1;
+}
+
+CliRegistration reg{"verify", "Check ripped files against the AccurateRip database", RunVerify};
+
+}  // namespace

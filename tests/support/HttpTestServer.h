@@ -1,0 +1,28 @@
+// An HTTP server on 127.0.0.1 that answers every request with the reply the test set last, and
+// keeps the request lines it got.
+#pragma once
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/LoopbackServer.h"
+
+namespace plym::test {
+
+class HttpTestServer {
+ public:
+  HttpTestServer();
+  // The status line's code and text ("200 OK") and the body of the next replies.
+  void Serve(const std::string& status, const std::string& body);
+  std::vector<std::string> Requests();
+  // "http://127.0.0.1:PORT" + path.
+  std::string Url(const std::string& path = "/") const;
+
+ private:
+  std::mutex m_mutex;
+  std::string m_status = "404 Not Found", m_body;
+  std::vector<std::string> m_requests;
+  LoopbackServer m_server;  // last: it stops before the members its handler uses
+};
+
+}  // namespace plym::test
