@@ -8,6 +8,8 @@
 //   samples ramp|silence            sample generator (default ramp: 16-bit word w holds w & 0xFFFF)
 //   readerror SECTOR                reading that sector fails (DR_ReadChunk returns 1)
 //   jitter SECTOR                   the chunk holding that sector reports a jitter error (status 3)
+//   unstable SECTOR                 that sector's audio differs on every read of a range (jitter
+//                                   the library did not notice)
 //   nodisc                          the drive has no medium
 //   slowread MS                     every read of a chunk takes MS milliseconds
 //   slowpoll MS                     every question whether a disc is loaded takes MS milliseconds
@@ -38,7 +40,7 @@ struct Script {
   int count = -1;
   std::vector<uint8_t> cdtext;
   bool silence = false;
-  std::set<int32_t> readErrors, jitter;
+  std::set<int32_t> readErrors, jitter, unstable;
   bool noDisc = false;
   bool trayOpen = false;
   int slowReadMs = 0, slowPollMs = 0;
@@ -54,6 +56,7 @@ struct State {
   int32_t next = 0, last = 0, first = 0;
   int32_t progress = 0, peak = 0, jitterErrors = 0;
   int32_t jitterFirst = -1, jitterLast = -1;
+  uint16_t reads = 0;  // ranges begun: what an unstable sector's audio varies with
   bool playing = false;
 } g;
 int g_transport = DR_TRANSPORT_NATIVE;
@@ -114,6 +117,9 @@ bool LoadScript(const std::string& path, Script& s) {
     } else if (cmd == "jitter") {
       int32_t sector;
       if (words >> sector) s.jitter.insert(sector);
+    } else if (cmd == "unstable") {
+      int32_t sector;
+      if (words >> sector) s.unstable.insert(sector);
     } else if (cmd == "nodisc") {
       s.noDisc = true;
     } else if (cmd == "slowread") {
@@ -264,6 +270,7 @@ int32_t DR_LockTray(int32_t) { return Active() ? DR_OK : DR_ERROR; }
 int32_t DR_BeginRead(int32_t first, int32_t last, int32_t* bufferBytes) {
   if (!HasDisc() || first < 0 || last < first) return DR_ERROR;
   g.reading = true;
+  ++g.reads;
   g.first = first;
   g.next = first;
   g.last = last;
@@ -293,7 +300,8 @@ int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFla
   }
   for (int32_t k = 0; k < n * DR_SECTOR_BYTES / 2; ++k) {
     const uint32_t word = uint32_t(g.next) * (DR_SECTOR_BYTES / 2) + uint32_t(k);
-    const uint16_t v = s.silence ? 0 : uint16_t(word & 0xFFFF);
+    uint16_t v = s.silence ? 0 : uint16_t(word & 0xFFFF);
+    if (s.unstable.count(g.next + k / (DR_SECTOR_BYTES / 2))) v ^= g.reads;
     buffer[2 * k] = uint8_t(v & 0xFF);
     buffer[2 * k + 1] = uint8_t(v >> 8);
     const int32_t mag = std::abs(int32_t(int16_t(v)));

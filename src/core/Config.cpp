@@ -75,6 +75,13 @@ CConfig& Config() {
 }
 void SetConfigInstance(CConfig* config) { g_config = config; }
 
+std::string CConfig::GetDottedVersion() const {
+  std::string version;
+  for (char ch : m_strVersion)
+    if (ch != ' ') version += ch == ',' ? '.' : ch;
+  return version;
+}
+
 // ---- CDDBSiteList ----
 
 const CDDBSite* CDDBSiteList::Active() const {

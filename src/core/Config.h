@@ -68,6 +68,8 @@ class CConfig {
   std::string GetAppPath() const { return m_strAppPath; }
   std::string GetIniFileName() const { return m_strAppPath + "/" + kIniFileName; }
   std::string GetVersion() const { return m_strVersion; }
+  // "1.0.0.1": the version as programs and logs show it.
+  std::string GetDottedVersion() const;
 
   std::string GetMP3OutputDir() const;
   std::string GetMP3InputDir() const;

@@ -34,10 +34,7 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 std::string UserAgent() {
-  std::string version;
-  for (char ch : Config().GetVersion())
-    if (ch != ' ') version += ch == ',' ? '.' : ch;
-  return "PlymAudioCDRipper/" + version + " ( " + kProgramContact + " )";
+  return "PlymAudioCDRipper/" + Config().GetDottedVersion() + " ( " + kProgramContact + " )";
 }
 
 }  // namespace

@@ -183,6 +183,7 @@ void CRipJob::RipFunc() {
     ++m_taskIndex;
   }
   m_tempDir.Remove();
+  VerifyAndLog(!m_signals.abort);
   if (cfg.UseStatusServer) StatusReporter().AlbumFinish(result, 0);
   m_finished.Set();
 }
@@ -234,6 +235,7 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
   m_output.reset();
   m_replaceOutput = false;
   m_reason.clear();
+  m_haveChecksums = m_tested = false;
   StatusReporter().TrackStart(t.m_strTrackName, t.m_nTrackNumber);
 
   encoder = CreateEncoderObject(t.m_nEncoderId);
@@ -383,6 +385,20 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp) {
   outcome.result = m_signals.abort && result == 0 ? 1 : result;
   outcome.jitterErrors = m_signals.jitterErrors;
   outcome.error = m_reason;
+  if (t.m_bRip) outcome.peak = t.m_nPeakValue;
+  outcome.haveChecksums = m_haveChecksums && result == 0 && !m_signals.abort;
+  outcome.checksums = m_checksums;
+  outcome.tested = m_tested;
+  outcome.testCrc = m_testCrc;
+  if (outcome.haveChecksums && m_statusFile) {
+    char line[96];
+    if (m_tested)
+      std::snprintf(line, sizeof line, "CRC32 %08X, test read CRC32 %08X: %s", m_checksums.crc32, m_testCrc,
+                    m_testCrc == m_checksums.crc32 ? "the same" : "DIFFERENT");
+    else
+      std::snprintf(line, sizeof line, "CRC32 %08X", m_checksums.crc32);
+    m_statusFile->WriteInformation(line);
+  }
   {
     std::lock_guard lock(m_outcomeLock);
     m_outcomes.push_back(outcome);

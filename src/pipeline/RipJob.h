@@ -14,6 +14,7 @@
 #include "core/Sync.h"
 #include "pipeline/JobSignals.h"
 #include "pipeline/OwnedFiles.h"
+#include "pipeline/TrackChecksums.h"
 #include "pipeline/RipStatusFile.h"
 #include "pipeline/TimeEstimator.h"
 #include "pipeline/TrackTask.h"
@@ -41,6 +42,13 @@ struct TrackOutcome {
   int result = 0;    // 0 done, 2 skipped, kStepTrackFailed failed, other values abort the job
   int jitterErrors = 0;
   std::string error;  // why the track was skipped or failed (empty when done or cancelled)
+  int peak = 0;       // peak level of the audio read from the disc
+  bool haveChecksums = false;  // the track was read from the disc, whole
+  TrackChecksumValues checksums;
+  bool tested = false;   // test and copy: the track was read twice
+  uint32_t testCrc = 0;  // CRC32 of the test read
+  std::string accurateRip;  // the AccurateRip verdict, once the disc was looked up
+  bool CrcMismatch() const { return tested && haveChecksums && testCrc != checksums.crc32; }
 };
 
 // Step result of a track the disc could not deliver: its output is removed and the job goes on.
@@ -86,6 +94,10 @@ class CRipJob {
 
   JobSignals& Signals() { return m_signals; }
   std::vector<TrackOutcome> Outcomes() const;
+  // After the job: what the AccurateRip lookup said (empty when the disc was not looked up) and the
+  // rip log written (empty when none).
+  std::string AccurateRipSummary() const;
+  std::string RipLogFile() const;
   bool IsRunning() const { return !m_finished.IsSet() && m_started; }
 
   // Step pieces, exposed for the steps' own files and for tests. The steps that write the task's
@@ -102,6 +114,14 @@ class CRipJob {
   int RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encoder, bool& viaTemp);
   void FinishTask(int index, int result, bool viaTemp);
   void KeepOrDeleteTempWav();
+  // The checksums of the current track, started with the disc's first- and last-track rules.
+  CTrackChecksums BeginChecksums() const;
+  // Test and copy: reads the current track once without writing and keeps its CRC32; the reason
+  // when the disc could not be read.
+  std::string TestRead();
+  // After the last task of a disc rip: the AccurateRip verdicts (into the outcomes and the status
+  // records) and the rip log.
+  void VerifyAndLog(bool completed);
   void CloseStatusFile() { m_statusFile.reset(); }
   // The overwrite question for the task's output; remembers whether a file there may be replaced.
   bool MayWrite(const std::string& file, bool& skipAll);
@@ -152,6 +172,13 @@ class CRipJob {
 
   mutable std::mutex m_outcomeLock;
   std::vector<TrackOutcome> m_outcomes;
+  std::string m_accurateRipSummary, m_ripLogFile;
+
+  // The current track's read, for its outcome (worker only).
+  bool m_haveChecksums = false;
+  TrackChecksumValues m_checksums;
+  bool m_tested = false;
+  uint32_t m_testCrc = 0;
 };
 
 // 20 log10(peak / 32766) dB (-96 for 0) and the percentage of full scale.

@@ -1,5 +1,6 @@
 // Moves one track's audio from the CD library to an encoder: the library's reads are handed to the
 // encode session, which queues whole chunks for the encoder's own thread.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -7,10 +8,12 @@
 
 #include "core/Config.h"
 #include "core/Language.h"
+#include "disc/CDInfo.h"
 #include "disc/DreloLibrary.h"
 #include "encoders/Encode.h"
 #include "pipeline/EncodeSession.h"
 #include "pipeline/FileNaming.h"
+#include "pipeline/AccurateRipCheck.h"
 #include "pipeline/RipJob.h"
 
 namespace {
@@ -59,9 +62,14 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   auto start = std::chrono::steady_clock::now();
 
   bool encodeFailed = false;
-  std::string readError;  // set when the disc could not be read: the track fails
+  m_haveChecksums = m_tested = false;
+  // Set when the disc could not be read: the track fails.
+  std::string readError = Config().TestAndCopy ? TestRead() : std::string();
+  CTrackChecksums checksums = BeginChecksums();
   int32_t bufferBytes = 0;
-  if (lib.BeginRead(t.m_nStartSector, t.m_nEndSector, bufferBytes) != DR_OK || bufferBytes <= 0) {
+  if (!readError.empty() || m_signals.abort) {
+    // nothing to copy: the test read failed or the job is cancelled
+  } else if (lib.BeginRead(t.m_nStartSector, t.m_nEndSector, bufferBytes) != DR_OK || bufferBytes <= 0) {
     readError = ReadFailureText(lib, t.m_nStartSector);
   } else {
     std::vector<int16_t> buffer(size_t(bufferBytes) / 2 + 1);
@@ -84,12 +92,17 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
       m_signals.jitterErrors = lib.JitterErrorCount();
       SetPeak(lib.PeakLevel());
       if (m_callbacks.chunkRead) m_callbacks.chunkRead(m_signals.percent);
+      checksums.Add(buffer.data(), size_t(got) / 4);
       if (session.Write(buffer.data(), uint32_t(got) / 2) != MIVU_OK) {
         encodeFailed = true;
         break;
       }
     }
     lib.EndRead();
+    if (readError.empty() && !m_signals.abort) {
+      m_checksums = checksums.Values();
+      m_haveChecksums = true;
+    }
   }
   const int finished = session.Finish();
   encodeFailed = encodeFailed || finished != MIVU_OK;
@@ -115,4 +128,42 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
     m_output = session.TakeOutput();
   }
   return 0;
+}
+
+CTrackChecksums CRipJob::BeginChecksums() const {
+  const CTrackTask& t = m_current;
+  AccurateRipTrackPlace place;
+  if (std::shared_ptr<const CDInfo> disc = m_tasks.Disc()) place = AccurateRipPlaceOf(*disc, t.m_nTrackNumber);
+  CTrackChecksums checksums;
+  checksums.Begin(uint64_t(std::max(t.m_nEndSector - t.m_nStartSector + 1, 0)) * 588, place.first, place.last);
+  return checksums;
+}
+
+std::string CRipJob::TestRead() {
+  CTrackTask& t = m_current;
+  CDreloLibrary& lib = *m_library;
+  int32_t bufferBytes = 0;
+  if (lib.BeginRead(t.m_nStartSector, t.m_nEndSector, bufferBytes) != DR_OK || bufferBytes <= 0)
+    return ReadFailureText(lib, t.m_nStartSector);
+  CTrackChecksums checksums = BeginChecksums();
+  std::vector<int16_t> buffer(size_t(bufferBytes) / 2 + 1);
+  std::string readError;
+  while (!m_signals.abort) {
+    int32_t got = bufferBytes;
+    int32_t status = lib.ReadChunk(reinterpret_cast<uint8_t*>(buffer.data()), got, &m_signals.libraryAbort);
+    if (status == DR_READ_DONE) break;
+    if (status == DR_READ_ERROR) {
+      readError = ReadFailureText(lib, t.m_nStartSector);
+      break;
+    }
+    m_signals.percent = lib.ReadProgress();
+    checksums.Add(buffer.data(), size_t(got) / 4);
+  }
+  lib.EndRead();
+  if (readError.empty() && !m_signals.abort) {
+    m_testCrc = checksums.Values().crc32;
+    m_tested = true;
+    m_signals.restartEstimator = true;
+  }
+  return readError;
 }

@@ -78,6 +78,7 @@ int BuildCdJobTasks(const CDInfo& info, const CdJobOptions& options, CTrackTaskL
     list.Add(t);
     ++made;
   }
+  if (made > 0) list.SetDisc(std::make_shared<CDInfo>(info));
   return made;
 }
 

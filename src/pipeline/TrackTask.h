@@ -1,6 +1,7 @@
 // One unit of work of a ripping or conversion job, and the process-wide list of the current job.
 #pragma once
 #include <array>
+#include <memory>
 #include <climits>
 #include <cstdint>
 #include <mutex>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "encoders/EncoderTask.h"
+
+class CDInfo;
 
 constexpr size_t kTocBlockSize = 804;
 
@@ -38,6 +41,7 @@ class CTrackTaskList {
   void Clear() {
     std::lock_guard lock(m_mutex);
     m_tasks.clear();
+    m_disc.reset();
   }
   void Add(const CTrackTask& task) {
     std::lock_guard lock(m_mutex);
@@ -46,6 +50,16 @@ class CTrackTaskList {
   int Count() const {
     std::lock_guard lock(m_mutex);
     return int(m_tasks.size());
+  }
+  // The album record the tasks of a disc rip were made from (none for other jobs): the job checks
+  // and logs the rip against its table of contents.
+  void SetDisc(std::shared_ptr<const CDInfo> disc) {
+    std::lock_guard lock(m_mutex);
+    m_disc = std::move(disc);
+  }
+  std::shared_ptr<const CDInfo> Disc() const {
+    std::lock_guard lock(m_mutex);
+    return m_disc;
   }
   // A copy: the job works on its own copy of a task.
   CTrackTask Get(int index) const {
@@ -56,6 +70,7 @@ class CTrackTaskList {
  private:
   mutable std::mutex m_mutex;
   std::vector<CTrackTask> m_tasks;
+  std::shared_ptr<const CDInfo> m_disc;
 };
 
 // The process-wide task list.

@@ -95,9 +95,10 @@ TEST(CliRipFiles, AKilledRipLeavesNothingUnderAFinalNameAndTheNextRunCleansUp) {
   // The next rip into that folder removes the leftover and completes its own track.
   RunResult r = RunProgram(cli({"rip", "--encoder", "0", "--output", out, "--tracks", "2"}));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  auto names = Entries(out);
-  ASSERT_EQ(names.size(), 1u);
+  auto names = Entries(out);  // sorted: the track, then the rip's log
+  ASSERT_EQ(names.size(), 2u) << r.out;
   EXPECT_EQ(names[0].substr(0, 3), "02-");
+  EXPECT_EQ(names[1].substr(names[1].size() - 4), ".log");
 }
 
 TEST(CliRipFiles, TwoRipsAtOnceShareTheTemporaryFolderWithoutColliding) {

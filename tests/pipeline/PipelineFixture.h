@@ -36,6 +36,7 @@ class PipelineFixture : public ::testing::Test {
     c.UseStatusServer = 0;
     c.EjectWhenFinished = 0;
     c.AutoShutDown = 0;
+    c.AccurateRipLookup = 0;  // no network unless a test serves the database itself
     plym::CreateDirectories(c.TempDir);
     if (Genres().GenreCount() == 0) Genres().AddBuiltIns();
   }

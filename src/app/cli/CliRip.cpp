@@ -28,6 +28,7 @@ const char* const kCliRipOptionsHelp =
     "  --normalize        normalize the tracks (bNormTrack)\n"
     "  --overwrite        overwrite existing files without asking\n"
     "  --no-overwrite     skip existing files without asking\n"
+    "  --test-and-copy    read every track twice and compare the CRCs (TestAndCopy)\n"
     "Options change the settings for this run only. Ctrl+C cancels after the current read; the\n"
     "unfinished file is removed.\n";
 
@@ -96,6 +97,8 @@ bool ParseCliRipOptions(std::vector<std::string>& args, CliRipOptions& o, int& r
       }
     } else if (a == "--normalize") {
       o.normalize = true;
+    } else if (a == "--test-and-copy") {
+      o.testAndCopy = true;
     } else if (a == "--overwrite") {
       o.overwrite = 1;
     } else if (a == "--no-overwrite") {
@@ -119,6 +122,8 @@ CliRipSettings::CliRipSettings(const CliRipOptions& o) {
   m_overwrite = c.OverwriteExisting;
   m_outputDir = c.MP3OutputDir;
   m_format = c.FileFormatString;
+  m_testAndCopy = c.TestAndCopy;
+  if (o.testAndCopy) c.TestAndCopy = 1;
   if (o.encoder != -2) c.EncoderType = o.encoder;
   if (o.normalize) c.bNormTrack = 1;
   if (o.overwrite == 1) c.OverwriteExisting = 1;
@@ -134,6 +139,7 @@ CliRipSettings::~CliRipSettings() {
   c.OverwriteExisting = m_overwrite;
   c.MP3OutputDir = m_outputDir;
   c.FileFormatString = m_format;
+  c.TestAndCopy = m_testAndCopy;
 }
 
 int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& options, unsigned long discId) {
@@ -169,7 +175,7 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
 
   CRipStatusFile status;
   status.Open(uint32_t(discId));
-  int failures = 0;
+  int failures = 0, mismatches = 0;
   auto outcomes = job.Outcomes();
   for (const TrackOutcome& o : outcomes) {
     int jitter = 0;
@@ -181,18 +187,30 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
       std::fprintf(stderr, "plym-cli: track %02d %s: %s\n", o.trackNumber, ResultText(o.result),
                    plym::TerminalText(o.error).c_str());
     }
+    if (o.haveChecksums) {
+      std::printf("          CRC32 %08X%s%s%s\n", o.checksums.crc32,
+                  o.tested ? (o.CrcMismatch() ? ", test read DIFFERENT" : ", test read the same") : "",
+                  o.accurateRip.empty() ? "" : ", AccurateRip: ", o.accurateRip.c_str());
+      if (o.CrcMismatch())
+        std::fprintf(stderr, "plym-cli: track %02d: the test read and the copy differ (CRC32 %08X and %08X)\n",
+                     o.trackNumber, o.testCrc, o.checksums.crc32);
+    }
     if (o.result != 0) ++failures;
+    if (o.CrcMismatch()) ++mismatches;
   }
+  if (!job.AccurateRipSummary().empty()) std::printf("AccurateRip: %s\n", plym::TerminalText(job.AccurateRipSummary()).c_str());
+  if (!job.RipLogFile().empty()) std::printf("Rip log: %s\n", plym::TerminalText(job.RipLogFile()).c_str());
   int notStarted = tasks.Count() - int(outcomes.size());
   if (notStarted > 0) std::printf("%d track(s) not started\n", notStarted);
   std::printf("%s: %d of %d track(s) written\n", completed ? "Done" : "Cancelled",
               int(outcomes.size()) - failures, tasks.Count());
+  if (mismatches > 0) std::printf("%d track(s) read differently by the test and the copy\n", mismatches);
 
   std::signal(SIGINT, previousInt);
   std::signal(SIGTERM, previousTerm);
   plym::SetUserInterface(previousUi);
   if (!completed) return 130;
-  return failures == 0 && notStarted == 0 ? 0 : 1;
+  return failures == 0 && mismatches == 0 && notStarted == 0 ? 0 : 1;
 }
 
 int CliRipDisc(const CliContext& ctx, const CliRipOptions& options, const CliTaskBuilder& build) {

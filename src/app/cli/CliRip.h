@@ -19,6 +19,7 @@ struct CliRipOptions {
   std::string format;
   bool normalize = false;
   int overwrite = -1;  // -1 ask (on a terminal), 0 never, 1 always
+  bool testAndCopy = false;
 };
 
 // Parses the common options out of `args`; false (after a usage message) on a bad value.
@@ -32,7 +33,7 @@ class CliRipSettings {
   ~CliRipSettings();
 
  private:
-  int m_encoderType, m_normTrack, m_overwrite;
+  int m_encoderType, m_normTrack, m_overwrite, m_testAndCopy;
   std::string m_outputDir, m_format;
 };
 
