@@ -95,7 +95,7 @@ int CliRunLookup(const CLookupWorker::Operation& operation) {
 }
 
 void CliStartMetadataCommand(int choose) {
-  Genres().LoadGenreFile(UserGenreFilePath());
+  // The genre table was loaded by the start-up.
   plym::SetUserInterface(std::make_shared<TerminalUserInterface>(choose));
 }
 
