@@ -52,9 +52,7 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
   std::unique_ptr<ISndStream> reader = CreateSndStream(t.m_strFile);
   if ((status = encoder->InitEncoder(&t)) != MIVU_OK) return status;
   if (strcasecmp(t.m_strOutFile.c_str(), t.m_strFile.c_str()) == 0) {
-    char text[2048];
-    std::snprintf(text, sizeof text, GetString(3204).c_str(), t.m_strFile.c_str(), t.m_strOutFile.c_str());
-    plym::UI().ShowMessage(text, plym::MessageKind::Error);
+    plym::UI().ShowMessage(FormatString(3204, t.m_strFile.c_str(), t.m_strOutFile.c_str()), plym::MessageKind::Error);
     encoder->DeInitEncoder();
     return MIVU_ERROR;
   }
