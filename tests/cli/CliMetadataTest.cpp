@@ -56,14 +56,18 @@ class CliMetadataTest : public ::testing::Test {
   plym::image::DiscLayout layout;
 };
 
-TEST_F(CliMetadataTest, TocPrintsTheMusicBrainzDiscId) {
-  RunResult r = Cli({"toc"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+// The MusicBrainz disc ID of an all-audio image, computed independently.
+std::string MusicBrainzIdOf(const plym::image::DiscLayout& layout) {
   std::vector<int32_t> starts = plym::image::TrackStarts(layout);
   std::vector<int> offsets;
   for (size_t k = 0; k + 1 < starts.size(); ++k) offsets.push_back(starts[k] + 150);
-  const std::string expected =
-      plym::test::ReferenceMusicBrainzId(1, int(offsets.size()), starts.back() + 150, offsets);
+  return plym::test::ReferenceMusicBrainzId(1, int(offsets.size()), starts.back() + 150, offsets);
+}
+
+TEST_F(CliMetadataTest, TocPrintsTheMusicBrainzDiscId) {
+  RunResult r = Cli({"toc"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string expected = MusicBrainzIdOf(layout);
   EXPECT_EQ(expected.size(), 28u);
   EXPECT_NE(r.out.find("MusicBrainz disc ID: " + expected + "\n"), std::string::npos) << r.out;
 }
@@ -192,7 +196,7 @@ std::string Release(const std::string& discId, const std::vector<std::pair<std::
 }
 
 TEST_F(CliMetadataTest, MusicBrainzLookupFillsTitleArtistAndTracks) {
-  const std::string mbId = IndependentMusicBrainzId(plym::image::TrackStarts(layout));
+  const std::string mbId = MusicBrainzIdOf(layout);
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> artists;
