@@ -182,9 +182,10 @@ bool SetTrackOutputPath(CTrackTask& task, const std::string& extension) {
   std::string base = Config().GetMP3OutputDir();
   // The name part may itself hold dots ("03 T.N.T"): the extension is added, never substituted.
   std::string name = FitFileName(n.name + "." + extension);
-  std::string relative = (n.absolute ? n.dir.substr(1) : n.dir) + name;
-  if (!IsSafeRelativePath(relative)) return false;
-  task.m_strOutputDir = (n.absolute ? "/" : base) + n.dir.substr(n.absolute ? 1 : 0);
+  // A track always lands below the output folder, even for a format that starts with a separator.
+  std::string dir = n.absolute ? n.dir.substr(1) : n.dir;
+  if (!IsSafeRelativePath(dir + name)) return false;
+  task.m_strOutputDir = base + dir;
   task.m_strFile = task.m_strOutputDir + name;
   return true;
 }
