@@ -170,6 +170,9 @@ constexpr Entry kStrings[] = {
     {3230, "Fail"},
     {3231, "Failed to load the wnaspi32.dll driver!\nUse the \"Native NT SCSI library\" driver option instead?"},
     {3232, "Check for Additional/updates Language files"},
+    {3460, "The external encoder %s ended with %s"},
+    {3461, "The external encoder %s wrote no output file"},
+    {3462, "Could not move the encoded file to %s: %s"},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),

@@ -3,6 +3,7 @@
 #include "core/Trace.h"
 #include "encoders/Encode.h"
 #include "encoders/DLLEncoder.h"
+#include "encoders/EncoderDos.h"
 #include "encoders/EncoderFlacDll.h"
 #include "encoders/EncoderVorbisDll.h"
 #include "encoders/EncoderWAV.h"
@@ -30,6 +31,24 @@ std::unique_ptr<CEncoder> CreateEncoderObject(int nEncoderID) {
       break;
     case ENCODER_MP2_DLL:
       encoder = Make<CEncoderMP2Dll>();
+      break;
+    case ENCODER_DOS:
+      encoder = Make<CEncoderDos>();
+      break;
+    case ENCODER_DOS_VQF:
+      encoder = Make<CEncoderDosVqf>();
+      break;
+    case ENCODER_DOS_AAC:
+      encoder = Make<CEncoderDosAac>();
+      break;
+    case ENCODER_DOS_PSYTEL:
+      encoder = Make<CEncoderDosPsytel>();
+      break;
+    case ENCODER_DOS_XING:
+      encoder = Make<CEncoderDosXing>();
+      break;
+    case ENCODER_DOS_MPP:
+      encoder = Make<CEncoderDosMpp>();
       break;
     case ENCODER_WAV:
       encoder = Make<CEncoderWAV>();
