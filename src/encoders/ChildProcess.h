@@ -20,7 +20,7 @@ class CChildProcess {
   // anything else normal.
   static Priority PriorityClass(int threadPriority);
 
-  static constexpr std::chrono::milliseconds kTerminateGrace{1000};
+  static constexpr std::chrono::milliseconds kTerminateGrace{500};
 
   // argv[0] is the program: a path, or a bare name looked up on PATH.
   CChildProcess(std::vector<std::string> argv, Priority priority, bool stdinPipe);

@@ -7,7 +7,7 @@
 // CloseStream waits for the program. Either way the program writes "temp.<ext>" in a private folder
 // inside the output folder, and only a complete output (the program exited with status 0 and left
 // a file) is renamed to its final name. A failure reports the program's last lines of output; an
-// abort ends the program (SIGTERM, SIGKILL after a second) and leaves no file.
+// abort ends the program (SIGTERM, SIGKILL half a second later) and leaves no file.
 #pragma once
 #include <memory>
 #include <string>

@@ -102,6 +102,17 @@ void CRipJob::SetJobStep(int step) {
   }
 }
 
+void CRipJob::WriteEncoderError(const CEncoder& encoder) {
+  if (!m_statusFile) return;
+  const std::string& text = encoder.GetLastError();
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) m_statusFile->WriteInformation(text.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
 void CRipJob::Tick() {
   std::lock_guard lock(m_displayLock);
   if (m_signals.restartEstimator.exchange(false))

@@ -88,6 +88,8 @@ class CRipJob {
   int RipToEncoder(int encoderId, bool tempWav, bool& skipAll);
   int WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& skipAll);
   void SetJobStep(int step);
+  // The encoder's account of a failure (an external program's last lines), one status line each.
+  void WriteEncoderError(const CEncoder& encoder);
 
  private:
   void RipFunc();

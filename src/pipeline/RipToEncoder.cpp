@@ -28,6 +28,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   // Shared with the encoder thread: a hung encoder must stay alive until its call returns.
   std::shared_ptr<CEncoder> encoder = CreateEncoderObject(encoderId);
   if (!encoder) return 2;
+  encoder->SetAbortFlag(&m_signals.abortRequested);
 
   std::string baseName = FileNameOf(StripExtension(t.m_strOutFile));
   if (encoder->InitEncoder(&t) != MIVU_OK) return 2;
@@ -102,6 +103,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
     }
     if (encodeFailed) {
       lib.EndRead();
+      WriteEncoderError(*encoder);
       return 1;  // the encoder object closes its file when it goes; the job removes the output
     }
     // A failure of the last chunks, or an encoder that never finishes, fails the track too
@@ -119,6 +121,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   else if (!encodeFailed)
     m_statusFile->WriteCompletion(FormatString(3065, DurationText(elapsed).c_str()));
   if (encoder->CloseStream() != MIVU_OK) encodeFailed = true;
+  if (encodeFailed && !m_signals.abort) WriteEncoderError(*encoder);
   encoder->DeInitEncoder();
   return m_signals.abort || encodeFailed ? 1 : 0;
 }

@@ -22,6 +22,7 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
   std::unique_ptr<CEncoder> encoder = CreateEncoderObject(t.m_nEncoderId);
   if (!encoder) return MIVU_ERROR;
   encoder->SetNormFactor(t.m_dNormFactor);
+  encoder->SetAbortFlag(&m_signals.abortRequested);
   auto start = std::chrono::steady_clock::now();
   int status = MIVU_OK;
 
@@ -44,6 +45,7 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
                                   &m_signals.percent, &m_signals.abortRequested);
     }
     if (normalized) std::remove(input.c_str());
+    if (status != MIVU_OK && !m_signals.abort) WriteEncoderError(*encoder);
     if (m_signals.abort) std::remove(t.m_strOutFile.c_str());
     encoder->DeInitEncoder();
     return status;
@@ -102,6 +104,7 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
   reader->CloseStream();
   int closeStatus = encoder->CloseStream();
   if (status == MIVU_OK) status = closeStatus;
+  if (status != MIVU_OK && !m_signals.abort) WriteEncoderError(*encoder);
   if (status == MIVU_OK && (encoder->GetId3V1Support() || encoder->GetId3V2Support()))
     CID3Tag::CopyTags(t.m_strFile, t.m_strOutFile);
   encoder->DeInitEncoder();

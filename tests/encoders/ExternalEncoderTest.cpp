@@ -96,20 +96,6 @@ Record ReadRecord(const std::string& path) {
   return r;
 }
 
-bool ProcessGone(pid_t pid) {
-  // A killed grandchild takes a moment to die and may linger as a zombie of init: that counts as
-  // gone.
-  for (int i = 0; i < 200; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    size_t paren = line.rfind(')');
-    if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 std::vector<pid_t> ReadPids(const std::string& path) {
   std::vector<pid_t> pids;
   std::ifstream in(path);
