@@ -7,6 +7,7 @@
 #include "disc/DreloLibrary.h"
 #include "disc/GenreTable.h"
 #include "metadata/StatusReporter.h"
+#include "streams/WinampPluginHost.h"
 
 namespace {
 // A genre file is a few kilobytes; anything near this is not one.
@@ -58,6 +59,8 @@ void CAppStartup::Shutdown() {
   if (!m_started || m_shutDown) return;
   m_shutDown = true;
   if (m_reporterStarted) StatusReporter().Disconnect();
+  // Input plug-ins are loaded on first use; they quit before the process ends.
+  if (WinampPlugins().IsLoaded()) WinampPlugins().Unload();
   // The library stores its own settings into the file as part of the save, so it goes after.
   if (DreloLib().IsLoaded())
     UnloadDreloLibrary();  // saves the settings first

@@ -19,6 +19,7 @@
 #include "pipeline/Normalize.h"
 #include "pipeline/PlayList.h"
 #include "pipeline/PowerControl.h"
+#include "pipeline/RiffWav.h"
 
 double PeakDecibels(int peak) { return peak > 0 ? 20.0 * std::log10(double(peak) / 32766.0) : -96.0; }
 int PeakPercent(int peak) { return int(double(peak) / 327.66); }
@@ -172,7 +173,7 @@ void CRipJob::RipFunc() {
     std::unique_ptr<CEncoder> encoder;
     bool viaTemp = false;
     result = RunTask(m_taskIndex, skipAll, encoder, viaTemp);
-    if (result != 0 && result != 2) m_signals.Abort();
+    if (result != 0 && result != 2 && result != kStepTrackFailed) m_signals.Abort();
     FinishTask(m_taskIndex, result, viaTemp);
     ++m_taskIndex;
   }
@@ -207,6 +208,7 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
   }
 
   int result = 0;
+  int rate = 44100, channels = 2;
   if (onTheFly) {
     SetJobStep(kStepExtracting);
     result = RipToEncoder(t.m_nEncoderId, false, skipAll);
@@ -241,7 +243,6 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
     if (result == 0) {
       if (t.m_bEncode && !m_signals.abort) {
         SetJobStep(kStepConverting);
-        int rate = 44100, channels = 2;
         result = WavToMpeg(rate, channels, t.m_bRip && Config().ID3Version > 1, skipAll);
       }
       if (result == 0 && t.m_bDeleteWav && !m_signals.abort && !viaTemp) std::remove(t.m_strFile.c_str());
@@ -252,16 +253,20 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
   if (result != 0) return result;
   if (!m_signals.abort && (onTheFly || (t.m_bEncode && t.m_bRip)))
     WriteId3Tag(t, encoder->GetId3V1Support(), encoder->GetId3V2Support());
-  if (t.m_bRiffWav && t.m_bEncode && encoder->GetRiffWavSupport() && m_statusFile)
-    // The RIFF-WAV wrapper is not part of this build yet: say so instead of failing the track.
-    m_statusFile->WriteInformation("RIFF-WAV wrapping skipped: not available in this version");
+  if (t.m_bRiffWav && t.m_bEncode && encoder->GetRiffWavSupport() && !m_signals.abort) {
+    std::string mpeg = t.m_strOutFile;
+    if (MP3ToRiffWav(t, encoder->nBitRate, rate, channels) != 0) {
+      plym::UI().ShowMessage(FormatString(3167, ReplaceExtension(mpeg, "wav").c_str()), plym::MessageKind::Error);
+      return 1;
+    }
+  }
   if (!m_signals.abort) AddToPlayList(t, m_taskCount);
   return 0;
 }
 
 void CRipJob::FinishTask(int index, int result, bool viaTemp) {
   CTrackTask& t = m_current;
-  if (m_signals.abort && result != 2 && t.m_bRip) {
+  if ((m_signals.abort || result == kStepTrackFailed) && result != 2 && t.m_bRip) {
     // No partial output stays: neither the intermediate WAV nor the encoder's file.
     std::remove(t.m_strFile.c_str());
     if (t.m_bEncode) std::remove(t.m_strOutFile.c_str());
@@ -274,6 +279,8 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp) {
   outcome.file = result == 0 ? (t.m_bEncode || t.m_bRip ? t.m_strOutFile : t.m_strFile) : std::string();
   outcome.result = m_signals.abort && result == 0 ? 1 : result;
   outcome.jitterErrors = m_signals.jitterErrors;
+  outcome.error = result == kStepTrackFailed ? m_failure : std::string();
+  m_failure.clear();
   {
     std::lock_guard lock(m_outcomeLock);
     m_outcomes.push_back(outcome);
