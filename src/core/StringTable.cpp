@@ -173,6 +173,7 @@ constexpr Entry kStrings[] = {
     {3460, "The external encoder %s ended with %s"},
     {3461, "The external encoder %s wrote no output file"},
     {3462, "Could not move the encoded file to %s: %s"},
+    {3463, "The Gogo encoder is already encoding another file"},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),

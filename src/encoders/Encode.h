@@ -158,3 +158,10 @@ std::unique_ptr<CEncoder> CreateEncoderObject(int nEncoderID);
 // message 3135 with the file name.
 void* LoadEncoderDll(const std::string& strFileName, const std::string& strSubFolder, bool bReport);
 void UnloadEncoderDll(void* handle);
+// An exported function of a loaded module as the given function pointer type; null when missing.
+void* EncoderDllSymbol(void* handle, const char* name);
+template <typename F>
+bool ResolveDllFunction(void* handle, const char* name, F& function) {
+  function = reinterpret_cast<F>(EncoderDllSymbol(handle, name));
+  return function != nullptr;
+}

@@ -1,5 +1,6 @@
 #include "encoders/EncoderDos.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,33 @@ void PutLe16(std::string& s, uint16_t v) {
 }
 void PutLe32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+}
+
+// Puts the program's output at `target`. A regular file already there was reserved by the caller
+// (a job's temporary name, which it holds open and later renames): it gets the content in place, so
+// it stays the caller's file. Otherwise the output is renamed. False with errno set.
+bool MoveIntoPlace(const std::string& from, const std::string& target) {
+  struct stat st {};
+  if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return rename(from.c_str(), target.c_str()) == 0;
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int out = in < 0 ? -1 : open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = out >= 0;
+  while (ok) {
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n == 0) break;
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL)) {
+      char buffer[65536];
+      while (ok && (n = read(in, buffer, sizeof buffer)) > 0) ok = write(out, buffer, size_t(n)) == n;
+      ok = ok && n == 0;
+      break;
+    }
+    ok = n > 0;
+  }
+  const int err = errno;
+  if (out >= 0 && close(out) != 0) ok = false;
+  if (in >= 0) close(in);
+  errno = ok ? 0 : err;
+  return ok;
 }
 
 }  // namespace
@@ -216,7 +244,7 @@ int CEncoderDos::FinishRun() {
     return Fail(FormatString(3461, program.c_str()) + details);
   PLYM_TRACE0(TraceModule::EncoderDos, "Renaming file from \"%s\" to \"%s\"\n", m_strTempFile.c_str(),
               m_strFinalFile.c_str());
-  if (rename(m_strTempFile.c_str(), m_strFinalFile.c_str()) != 0)
+  if (!MoveIntoPlace(m_strTempFile, m_strFinalFile))
     return Fail(FormatString(3462, m_strFinalFile.c_str(), std::strerror(errno)));
   EndRun();
   return MIVU_OK;

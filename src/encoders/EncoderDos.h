@@ -6,7 +6,7 @@
 // writes the samples into the pipe (after a WAV header when bSendStdinWavHeader is set), and
 // CloseStream waits for the program. Either way the program writes "temp.<ext>" in a private folder
 // inside the output folder, and only a complete output (the program exited with status 0 and left
-// a file) is renamed to its final name. A failure reports the program's last lines of output; an
+// a file) is moved to the output's name. A failure reports the program's last lines of output; an
 // abort ends the program (SIGTERM, SIGKILL half a second later) and leaves no file.
 #pragma once
 #include <memory>

@@ -4,9 +4,13 @@
 #include "encoders/Encode.h"
 #include "encoders/DLLEncoder.h"
 #include "encoders/EncoderDos.h"
+#include "encoders/EncoderFaacDll.h"
 #include "encoders/EncoderFlacDll.h"
+#include "encoders/EncoderGogoDll.h"
 #include "encoders/EncoderVorbisDll.h"
 #include "encoders/EncoderWAV.h"
+#include "encoders/EncoderWinCodec.h"
+#include "encoders/EncoderWMA8Dll.h"
 
 namespace {
 // An allocation failure gives null, as for an unknown ID.
@@ -26,6 +30,10 @@ std::unique_ptr<CEncoder> CreateEncoderObject(int nEncoderID) {
     case ENCODER_LAME_DLL:
       encoder = Make<CEncoderLameDll>();
       break;
+    case ENCODER_WINCODEC_MP3:
+      // Only when the codec manager offers an MP3 format.
+      if (AcmCodec().HasMp3Format()) encoder = Make<CEncoderWinCodecMP3>();
+      break;
     case ENCODER_BLADE_DLL:
       encoder = Make<CEncoderBladeDll>();
       break;
@@ -41,6 +49,9 @@ std::unique_ptr<CEncoder> CreateEncoderObject(int nEncoderID) {
     case ENCODER_DOS_AAC:
       encoder = Make<CEncoderDosAac>();
       break;
+    case ENCODER_WMA8_DLL:
+      encoder = Make<CEncoderWMA8Dll>();
+      break;
     case ENCODER_DOS_PSYTEL:
       encoder = Make<CEncoderDosPsytel>();
       break;
@@ -52,6 +63,12 @@ std::unique_ptr<CEncoder> CreateEncoderObject(int nEncoderID) {
       break;
     case ENCODER_WAV:
       encoder = Make<CEncoderWAV>();
+      break;
+    case ENCODER_GOGO_DLL:
+      encoder = Make<CEncoderGogoDll>();
+      break;
+    case ENCODER_FAAC_DLL:
+      encoder = Make<CEncoderFaacDll>();
       break;
     case ENCODER_VORBIS_DLL:
       encoder = Make<CEncoderVorbisDll>();
