@@ -55,11 +55,6 @@ bool IsMpegAudio(const std::string& ext) {
   return false;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-}
-
 std::string TwoDigits(int n) {
   char text[16];
   snprintf(text, sizeof text, "%02d", n);
@@ -206,7 +201,8 @@ bool CEncoderDos::BeginRun(const std::string& finalFile) {
   m_strFinalFile = finalFile;
   // A folder of our own in the output folder: the program's output (and the VQF script) cannot
   // meet another job's files, and the rename into place stays on one file system.
-  std::string dir = DirectoryOf(finalFile) + ".plym-enc-XXXXXX";
+  const std::string folder = plym::SplitPath(finalFile).dir;
+  std::string dir = (folder.empty() ? "./" : folder) + ".plym-enc-XXXXXX";
   if (!mkdtemp(dir.data())) {
     Fail(FormatString(3137, dir.c_str()) + ": " + std::strerror(errno));
     return false;

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "core/Language.h"
+#include "core/Paths.h"
 #include "core/Trace.h"
 #include "core/UserInterface.h"
 #include "encoders/EncoderDos.h"
@@ -8,16 +9,10 @@
 const char* const kVqfModes[9] = {"44KHz-48Kbps", "44KHz-40Kbps", "22KHz-32Kbps", "22KHz-24Kbps", "22KHz-20Kbps",
                                   "16KHz-16Kbps", "11KHz-10Kbps", "11KHz-8Kbps",  "8KHz-8Kbp"};
 
-namespace {
-std::string StripExtension(const std::string& path) {
-  size_t slash = path.rfind('/'), dot = path.rfind('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
-}
-}  // namespace
-
 std::string CEncoderDosVqf::Script(const std::string& input, const std::string& output) const {
   std::string s = "[begin]\n";
-  s += "input = " + StripExtension(input) + ".wav\n";
+  const plym::PathParts in = plym::SplitPath(input);
+  s += "input = " + in.dir + in.stem + ".wav\n";
   s += "output = " + output + "\n";
   for (const char* name : {"title", "author", "copyright", "comment"}) s += std::string(name) + " = \"-\"\n";
   s += "mode = " + strUser2 + "\n";

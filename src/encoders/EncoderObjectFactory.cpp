@@ -3,10 +3,12 @@
 #include "core/Trace.h"
 #include "encoders/Encode.h"
 #include "encoders/DLLEncoder.h"
+#include "encoders/EncoderApeDll.h"
 #include "encoders/EncoderDos.h"
 #include "encoders/EncoderFaacDll.h"
 #include "encoders/EncoderFlacDll.h"
 #include "encoders/EncoderGogoDll.h"
+#include "encoders/EncoderNttVqfDll.h"
 #include "encoders/EncoderVorbisDll.h"
 #include "encoders/EncoderWAV.h"
 #include "encoders/EncoderWinCodec.h"
@@ -73,11 +75,16 @@ std::unique_ptr<CEncoder> CreateEncoderObject(int nEncoderID) {
     case ENCODER_VORBIS_DLL:
       encoder = Make<CEncoderVorbisDll>();
       break;
+    case ENCODER_APE_DLL:
+      encoder = Make<CEncoderApeDll>();
+      break;
+    case ENCODER_NTTVQF_DLL:
+      encoder = Make<CEncoderNttVqfDll>();
+      break;
     case ENCODER_FLAC_DLL:
       encoder = Make<CEncoderFlacDll>();
       break;
     default:
-      // The external, codec-manager and other library encoders come with their own families.
       break;
   }
   return encoder;
