@@ -145,6 +145,17 @@ std::optional<std::vector<DriveOffset>> ParseDriveOffsets(const std::string& byt
   return list;
 }
 
+std::optional<DriveOffset> FindDriveOffsetForInquiry(const std::vector<DriveOffset>& list, const std::string& inquiry) {
+  std::string withoutRevision = inquiry;
+  while (!withoutRevision.empty() && withoutRevision.back() == ' ') withoutRevision.pop_back();
+  const size_t lastBlank = withoutRevision.rfind(' ');
+  if (lastBlank != std::string::npos) withoutRevision.resize(lastBlank);
+  // The list's names hold vendor and model only; match the text with and without its last word.
+  for (const std::string& text : {inquiry, withoutRevision})
+    if (auto found = FindDriveOffset(list, text, "")) return found;
+  return std::nullopt;
+}
+
 std::optional<DriveOffset> FindDriveOffset(const std::vector<DriveOffset>& list, const std::string& vendor,
                                            const std::string& model) {
   const std::string key = DriveKey(vendor + model);

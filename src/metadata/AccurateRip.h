@@ -68,3 +68,6 @@ std::optional<std::vector<DriveOffset>> ParseDriveOffsets(const std::string& byt
 // The entry whose drive name matches the drive's vendor and model (blanks and case ignored).
 std::optional<DriveOffset> FindDriveOffset(const std::vector<DriveOffset>& list, const std::string& vendor,
                                            const std::string& model);
+// The entry for a drive known by its inquiry text "VENDOR MODEL REVISION" (the revision, the last
+// word, may be left out).
+std::optional<DriveOffset> FindDriveOffsetForInquiry(const std::vector<DriveOffset>& list, const std::string& inquiry);

@@ -1,5 +1,6 @@
 #include "pipeline/RipLog.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "core/Config.h"
@@ -9,6 +10,7 @@
 #include "core/AtomicFile.h"
 #include "disc/CDInfo.h"
 #include "disc/DreloLibrary.h"
+#include "metadata/AccurateRip.h"
 #include "metadata/AccurateRipLookup.h"
 #include "pipeline/AccurateRipCheck.h"
 #include "pipeline/FileNaming.h"
@@ -42,6 +44,18 @@ std::string ReadingModeText(const DR_DriveParams& p) {
   return text;
 }
 
+// The read offset the AccurateRip drive list gives for the drive, for the user to compare.
+std::string OffsetHint(const std::string& inquiry, const std::atomic<bool>* cancel) {
+  std::string error;
+  const std::vector<DriveOffset> list = DriveOffsetList(error, cancel);
+  if (list.empty()) return "not read (" + error + ")";
+  const auto found = FindDriveOffsetForInquiry(list, inquiry);
+  if (!found) return "this drive is not listed";
+  char text[96];
+  std::snprintf(text, sizeof text, "%+d samples (%u submissions)", found->offset, found->submissions);
+  return text;
+}
+
 }  // namespace
 
 std::string FormatRipLog(const RipLogFacts& f, const CDInfo& disc, const std::vector<TrackOutcome>& outcomes) {
@@ -51,6 +65,7 @@ std::string FormatRipLog(const RipLogFacts& f, const CDInfo& disc, const std::ve
   line("");
   line("Drive: " + f.drive);
   line("Reading: " + f.readingMode);
+  if (!f.offsetHint.empty()) line("Drive offset list: " + f.offsetHint);
   line("Disc: " + disc.GetArtist() + " / " + disc.GetTitle());
   line("CDDB disc ID: " + Hex(disc.GetDiscID()) + ", AccurateRip: " + f.accurateRipDisc);
   line("");
@@ -137,6 +152,11 @@ void CRipJob::VerifyAndLog(bool completed) {
   facts.date = LocalTimeText();
   facts.drive = lib.DriveName(lib.CurrentDrive());
   facts.readingMode = lib.GetDriveParams(params) == DR_OK ? ReadingModeText(params) : "unknown";
+  if (!lib.IsImageDrive(lib.CurrentDrive())) {
+    const std::string inquiry = lib.DriveInfoText();
+    if (!inquiry.empty()) facts.drive = inquiry;
+    if (cfg.AccurateRipLookup && !m_signals.abort) facts.offsetHint = OffsetHint(inquiry, &m_signals.abortRequested);
+  }
   const std::string text = FormatRipLog(facts, *disc, outcomes);
 
   // Beside the first track written, named after the album; an existing file is never replaced.

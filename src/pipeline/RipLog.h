@@ -13,6 +13,7 @@ struct RipLogFacts {
   std::string date;
   std::string drive;        // the drive's name (an image drive's path)
   std::string readingMode;  // the drive settings that shape the read
+  std::string offsetHint;   // what the AccurateRip drive offset list says about the drive
   std::string accurateRip;  // what the database lookup said
   std::string accurateRipDisc;  // the disc's dBAR file name
   bool completed = true;

@@ -131,6 +131,10 @@ TEST(DriveOffsets, ParsedAndMatchedByVendorAndModel) {
   EXPECT_EQ(FindDriveOffset(*offsets, "plextor", "DVDR PX-716A")->offset, 6);
   EXPECT_FALSE(FindDriveOffset(*offsets, "PLEXTOR", "PX-W4012A"));
   EXPECT_FALSE(FindDriveOffset(*offsets, "", ""));
+  // A drive's inquiry text, with and without its revision.
+  EXPECT_EQ(FindDriveOffsetForInquiry(*offsets, "PLEXTOR DVDR   PX-716A 1.11")->offset, 6);
+  EXPECT_EQ(FindDriveOffsetForInquiry(*offsets, "HL-DT-ST DVDRAM GH24NSD1")->offset, -472);
+  EXPECT_FALSE(FindDriveOffsetForInquiry(*offsets, "Disc image /tmp/a.cue"));
   EXPECT_FALSE(ParseDriveOffsets(list.substr(1), error));
 }
 

@@ -6,6 +6,8 @@
 #include "app/cli/CliRip.h"
 #include "core/TextClean.h"
 #include "disc/CDInfo.h"
+#include "disc/DreloLibrary.h"
+#include "metadata/AccurateRip.h"
 #include "metadata/AccurateRipLookup.h"
 #include "pipeline/AccurateRipCheck.h"
 
@@ -74,5 +76,48 @@ int RunVerify(CliContext& ctx) {
 }
 
 CliRegistration reg{"verify", "Check ripped files against the AccurateRip database", RunVerify};
+
+}  // namespace
+
+namespace {
+
+int RunDriveOffset(CliContext& ctx) {
+  if (CliWantsHelp(ctx)) {
+    std::printf("Usage: plym-cli [--drive N] drive-offset\n"
+                "Looks the drive up in the AccurateRip drive offset list and prints the read offset\n"
+                "(in samples) that the list gives for its model, next to the drive's setting.\n");
+    return 0;
+  }
+  if (!ctx.args.empty()) return CliUsageError("drive-offset takes no arguments");
+  if (int rc = CliSelectDrive(ctx)) return rc;
+  CDreloLibrary& lib = DreloLib();
+  const int drive = lib.CurrentDrive();
+  const std::string inquiry = lib.DriveInfoText();
+  DR_DriveParams params{};
+  const int current = lib.GetDriveParams(params) == DR_OK ? params.nStartOffset : 0;
+  std::printf("%s\nRead offset setting: %+d samples\n", plym::TerminalText(inquiry).c_str(), current);
+  if (lib.IsImageDrive(drive)) {
+    std::printf("A disc image has no read offset.\n");
+    return 0;
+  }
+  std::string error;
+  const std::vector<DriveOffset> list = DriveOffsetList(error);
+  if (list.empty()) {
+    std::fprintf(stderr, "The AccurateRip drive offset list could not be read: %s\n",
+                 plym::TerminalText(error).c_str());
+    return 1;
+  }
+  const auto found = FindDriveOffsetForInquiry(list, inquiry);
+  if (!found) {
+    std::printf("This drive is not in the AccurateRip drive offset list.\n");
+    return 1;
+  }
+  std::printf("AccurateRip drive offset list: %+d samples for %s (%u submissions)\n", found->offset,
+              plym::TerminalText(found->drive).c_str(), found->submissions);
+  return 0;
+}
+
+CliRegistration driveOffsetReg{"drive-offset", "Suggest the drive's read offset from the AccurateRip drive list",
+                               RunDriveOffset};
 
 }  // namespace
