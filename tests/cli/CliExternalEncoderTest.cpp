@@ -86,7 +86,9 @@ TEST_F(CliExternalEncoderTest, RealProgramsRipOnTheFlyAndThroughAWavFile) {
   probe = Probe(Out("02-Two.mpc"));
   EXPECT_NE(probe.find("codec_name=musepack8"), std::string::npos) << probe;
   EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
-  EXPECT_EQ(FilesBelow(home / "my music"), (std::vector<std::string>{"01-One.mp3", "02-Two.mp3", "02-Two.mpc"}));
+  // Each rip also wrote its log; the second one beside the first.
+  EXPECT_EQ(FilesBelow(home / "my music"), (std::vector<std::string>{"01-One.mp3", "02-Two.mp3", "02-Two.mpc",
+                                                                     "Band - Album (1).log", "Band - Album.log"}));
   EXPECT_TRUE(FilesBelow(home / "tmp").empty());
 }
 

@@ -1,6 +1,7 @@
 // Jobs, lookups and translations through the main window: AutoRip, the case commands, a remote
 // lookup with its match choice against a loopback CDDB server, a language file, and the disc going
 // away or the window closing while a job runs (the library double's slow reads keep the job busy).
+#include <algorithm>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -78,7 +79,9 @@ class JobsAndDialogsTest : public QObject {
     QTRY_VERIFY(w->Job() != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
     for (int row = 0; row < 3; ++row) QCOMPARE(w->Tracks()->topLevelItem(row)->text(5), QString("OK"));
-    QCOMPARE(FilesIn(s / "out").size(), size_t(3));
+    const auto files = FilesIn(s / "out");  // the three tracks and the rip log
+    QCOMPARE(files.size(), size_t(4));
+    QCOMPARE(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".log"); }), 1);
   }
 
   void caseAndSwapCommands() {
