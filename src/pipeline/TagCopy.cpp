@@ -35,6 +35,13 @@ void SplitNumber(const std::string& text, int32_t& number, int32_t& total) {
   total = slash == std::string::npos ? 0 : int32_t(std::atoi(text.c_str() + slash + 1));
 }
 
+// The target's own tags (what the encoder wrote), with the source's in their place where both have
+// one.
+TagLib::PropertyMap Merged(TagLib::PropertyMap target, const TagLib::PropertyMap& source) {
+  for (const auto& [key, values] : source) target[key] = values;
+  return target;
+}
+
 }  // namespace
 
 bool ReadSourceTags(const std::string& source, CTrackTask& task) {
@@ -72,19 +79,24 @@ bool CopySourceTags(const std::string& source, const std::string& target, bool i
     if (from.isNull() || !from.file()) return true;  // nothing to copy
     TagLib::PropertyMap map = from.file()->properties();
     map.removeEmpty();
+    // What describes the source's own encoding does not travel: the encoder and its settings,
+    // the length and the gapless information of another codec.
+    for (const char* key : {"ENCODING", "ENCODER", "ENCODERSETTINGS", "ENCODER_OPTIONS", "LENGTH", "ITUNSMPB",
+                            "ITUNNORM"})
+      map.erase(key);
     if (map.isEmpty()) return true;
     bool saved = false;
     if (IsMpegFile(target)) {
       TagLib::MPEG::File to(target.c_str(), false);
       if (to.isValid()) {
-        to.setProperties(map);
+        to.setProperties(Merged(to.properties(), map));
         int tags = TagLib::MPEG::File::ID3v2 | (id3v1 ? TagLib::MPEG::File::ID3v1 : 0);
         saved = to.save(tags, TagLib::File::StripNone, TagLib::ID3v2::v3, TagLib::File::DoNotDuplicate);
       }
     } else {
       TagLib::FileRef to(target.c_str(), false);
       if (!to.isNull() && to.file()) {
-        to.file()->setProperties(map);
+        to.file()->setProperties(Merged(to.file()->properties(), map));
         saved = to.save();
       }
     }

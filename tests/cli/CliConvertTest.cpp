@@ -90,7 +90,7 @@ TEST_F(CliConvertTest, FolderTreeToFlacAndBackIsBitExactWithItsLayout) {
   ASSERT_EQ(wav.exitCode, 0) << wav.out << wav.err;
   for (const char* f : {"one.wav", "a/two.wav", "a/b/three.wav"}) {
     SCOPED_TRACE(f);
-    std::string original = Pcm(work / "in" / f), back = Pcm(work / "back" / f);
+    std::string original = Pcm(work / ("in/" + std::string(f))), back = Pcm(work / ("back/" + std::string(f)));
     EXPECT_FALSE(original.empty());
     EXPECT_TRUE(original == back) << "the round trip changed the samples";
   }

@@ -123,7 +123,7 @@ int RunConvert(CliContext& ctx) {
     if (plym::IsDirectory(input)) {
       for (const ListedFile& f : ListFiles(input, readable, recursive)) files.push_back({f.FullName(), input});
     } else if (plym::FileExists(input)) {
-      files.push_back({input, DirectoryOf(input)});
+      files.push_back({input, plym::SplitPath(input).dir});
     } else {
       std::fprintf(stderr, "plym-cli: %s: no such file or folder\n", plym::TerminalText(input).c_str());
       return 1;
