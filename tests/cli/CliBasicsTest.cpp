@@ -86,7 +86,7 @@ TEST(CliConfig, FreshProgramDirectoryGetsEveryDefault) {
     EXPECT_EQ(ini.GetValue(section, key, std::string("<missing>")), value) << section << "/" << key;
     ++count;
   }
-  EXPECT_EQ(count, 81u);
+  EXPECT_EQ(count, 82u);
   EXPECT_TRUE(plym::IsDirectory(home / "LocalCDDB"));
 }
 
