@@ -9,6 +9,11 @@
 //   readerror SECTOR                reading that sector fails (DR_ReadChunk returns 1)
 //   jitter SECTOR                   the chunk holding that sector reports a jitter error (status 3)
 //   nodisc                          the drive has no medium
+//   slowread MS                     every read of a chunk takes MS milliseconds
+//   slowpoll MS                     every question whether a disc is loaded takes MS milliseconds
+//
+// Opening the tray (DR_Eject) while a range is read makes the following reads fail, as a drive
+// whose disc is pulled out does.
 //   # comment
 //
 // $PLYM_DRELO_STARTUP=N makes DR_Startup return status N until the native transport is chosen.
@@ -20,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Drelo.h"
@@ -35,6 +41,7 @@ struct Script {
   std::set<int32_t> readErrors, jitter;
   bool noDisc = false;
   bool trayOpen = false;
+  int slowReadMs = 0, slowPollMs = 0;
   DR_DriveParams params{};
 };
 
@@ -109,6 +116,10 @@ bool LoadScript(const std::string& path, Script& s) {
       if (words >> sector) s.jitter.insert(sector);
     } else if (cmd == "nodisc") {
       s.noDisc = true;
+    } else if (cmd == "slowread") {
+      words >> s.slowReadMs;
+    } else if (cmd == "slowpoll") {
+      words >> s.slowPollMs;
     }
   }
   return true;
@@ -230,8 +241,15 @@ int32_t DR_LoadCDText(uint8_t* buffer, int32_t size, int32_t* length) {
   return DR_OK;
 }
 
-int32_t DR_UnitReady(void) { return HasDisc() ? 1 : 0; }
+static void SlowPoll() {
+  if (Active() && Active()->slowPollMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Active()->slowPollMs));
+}
+int32_t DR_UnitReady(void) {
+  SlowPoll();
+  return HasDisc() ? 1 : 0;
+}
 int32_t DR_IsMediaLoaded(int32_t* state) {
+  SlowPoll();
   if (state) *state = HasDisc() ? 0 : 1;
   return Active() ? DR_OK : DR_ERROR;
 }
@@ -265,6 +283,8 @@ int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFla
   if (!g.reading || !buffer) return DR_READ_ERROR;
   if ((abortFlag && *abortFlag) || g.next > g.last) return DR_READ_DONE;
   Script& s = *Active();
+  if (s.slowReadMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s.slowReadMs));
+  if (!HasDisc()) return DR_READ_ERROR;
   const int32_t n = std::min(std::max(1, s.params.nSectorsPerRead), g.last - g.next + 1);
   const int32_t chunkLast = g.next + n - 1;
   if (HitsAny(s.readErrors, g.next, chunkLast)) {
