@@ -148,6 +148,18 @@ TEST_F(ImageSheets, CDTextInLatin1AndInTocBlocks) {
   }
 }
 
+// ASCII and two-byte UTF-8 text as UTF-16LE with a byte-order mark.
+std::string Utf16(const std::string& utf8) {
+  std::string out = "\xFF\xFE";
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    unsigned c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0xC0) c = (c & 0x1F) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+    out.push_back(char(c & 0xFF));
+    out.push_back(char(c >> 8));
+  }
+  return out;
+}
+
 // Images that cannot stand for a disc: each is refused before anything is read, with a reason
 // naming the sheet (and the line where one is to blame).
 TEST_F(ImageSheets, BrokenImagesAreRefusedWithTheReason) {
@@ -176,6 +188,8 @@ TEST_F(ImageSheets, BrokenImagesAreRefusedWithTheReason) {
        "more than a disc can hold"},
       {"hidden.cue", "FILE ok.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:03:00\n  POSTGAP 00:00:00\n",
        ""},  // valid: a hidden first track and nothing else odd
+      {"utf16.cue", Utf16("FILE \"ok.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    TITLE \"\xC3\xA9t\xC3\xA9\"\r\n    INDEX 01 00:00:00\r\n"),
+       ""},  // valid: written as UTF-16 with a byte-order mark
       {"fifo.cue", "FILE fifo.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", "fifo.bin is not a regular file"},
       {"binary.cue", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10) + "FILE", ":1: not a cue sheet"},
       {"elf.cue", "FILE garbage.bin WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", ":1: cannot read"},
