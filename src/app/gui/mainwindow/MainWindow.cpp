@@ -393,10 +393,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       event->ignore();
       return;
     }
-    m_job->Cancel();  // waits for the worker; the unfinished file is removed
   }
   m_closing = true;
-  gui::SetClosing(true);
+  gui::SetClosing(true);  // a question the worker asks now gets its cautious answer
+  if (m_job) m_job->CancelAndWait();  // the unfinished file is removed
   m_poller->Stop();
   m_view.SaveCDInfo();
   event->accept();

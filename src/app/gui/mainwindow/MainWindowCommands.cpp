@@ -152,8 +152,9 @@ void MainWindow::StartSectionJob() {
   m_job->Start();
 }
 
-void MainWindow::JobClosed(bool) {
+void MainWindow::JobClosed(bool completed) {
   m_job = nullptr;
+  if (completed && Config().EjectWhenFinished) m_ejected = true;  // the job opened the tray
   LeaveState();
   m_view.RefreshStatusColumn();
   m_tracks->SetStatusColumn(m_view.Rows());
