@@ -183,6 +183,8 @@ constexpr Entry kStrings[] = {
     {3401, "%s exists and was not overwritten"},
     {3402, "Could not read %s"},
     {3403, "Could not write %s"},
+    {3404, "%s is not a regular file and was not changed"},
+    {3405, "%s is too large to be a playlist and was not changed"},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
