@@ -97,7 +97,7 @@ QWidget* MainWindow::CreateForm() {
     l->setBuddy(buddy);
     return l;
   };
-  grid->addWidget(label("&Artist:", 1397, m_artist), 0, 0);
+  grid->addWidget(label("A&rtist:", 1397, m_artist), 0, 0);
   grid->addWidget(m_artist, 0, 1);
   grid->addWidget(label("&Year:", 1398, m_year), 0, 2);
   grid->addWidget(m_year, 0, 3);
@@ -105,7 +105,7 @@ QWidget* MainWindow::CreateForm() {
   grid->addWidget(m_album, 1, 1);
   grid->addWidget(label("&Genre:", 1401, m_genre), 1, 2);
   grid->addWidget(m_genre, 1, 3);
-  grid->addWidget(label("Track &offset:", 1402, m_offset), 0, 4);
+  grid->addWidget(label("Track off&set:", 1402, m_offset), 0, 4);
   grid->addWidget(m_offset, 0, 5);
   grid->setColumnStretch(1, 1);
 
