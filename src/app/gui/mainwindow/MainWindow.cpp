@@ -288,14 +288,26 @@ bool MainWindow::HasHandler(int id) const {
   }
 }
 
-bool MainWindow::IsEnabled(int id) const {
-  if (!HasHandler(id) || !IsCommandEnabled(id, Facts())) return false;
+bool MainWindow::IsEnabled(int id) const { return DisabledReason(id).isEmpty(); }
+
+QString MainWindow::DisabledReason(int id) const {
+  if (!HasHandler(id)) return "Not available in this version of the program.";
+  if (const CommandBlock block = WhyDisabled(id, Facts()); block != CommandBlock::None) return CommandBlockText(block);
   const GuiCommandHook* hook = FindGuiCommand(id);
-  return !hook || !hook->condition || hook->condition();
+  if (hook && hook->condition && !hook->condition()) return "Not available at the moment.";
+  return {};
 }
 
 void MainWindow::UpdateCommands() {
-  for (auto& [id, action] : m_actions) action->setEnabled(IsEnabled(id));
+  // A disabled command says why: in the status bar while its menu item is highlighted and in the
+  // tooltip of its toolbar button.
+  for (auto& [id, action] : m_actions) {
+    const QString reason = DisabledReason(id);
+    action->setEnabled(reason.isEmpty());
+    action->setStatusTip(reason);
+    const QString tip = action->property("plymTip").toString();
+    action->setToolTip(reason.isEmpty() ? tip : tip + "\n" + reason);
+  }
   if (m_drives) m_drives->setEnabled(IsEnabled(cmd::kSelectDrive));
   if (m_profiles) m_profiles->setEnabled(m_view.State() != ViewState::Job);
 }

@@ -11,6 +11,7 @@
 
 #include "app/gui/mainwindow/MainWindow.h"
 #include "app/gui/mainwindow/TrackList.h"
+#include "app/gui/widgets/DisabledReasonTips.h"
 #include "app/gui/widgets/Translate.h"
 #include "core/Language.h"
 
@@ -116,6 +117,8 @@ void MainWindow::CreateMenus() {
     }
     m_contextMenu->addAction(m_actions[c.id]);
   }
+  for (QMenu* menu : menus) DisabledReasonTips::Install(menu);
+  DisabledReasonTips::Install(m_contextMenu);
 }
 
 void MainWindow::RebuildLanguageMenu() {
@@ -201,10 +204,11 @@ void MainWindow::Translate() {
     QString tip = action->text();
     tip.remove('&');
     if (!action->shortcut().isEmpty()) tip += QString(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
-    action->setToolTip(tip);
+    action->setProperty("plymTip", tip);  // UpdateCommands adds why it is disabled
   }
   m_tracks->SetHeaders({Str(3050), Str(3051), Str(3052), Str(3053), Str(3054), Str(3055)});
   TranslateDialog(centralWidget(), kFormId);
   setWindowTitle("Plym Audio CD Ripper");
   FillProfileBox();
+  UpdateCommands();  // the tooltips
 }
