@@ -30,6 +30,7 @@ CompareDlg::CompareDlg(QWidget* parent) : QDialog(parent) {
   m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
   m_result->setMinimumHeight(60);
   m_result->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  m_result->setText("The two files are decoded and compared sample by sample; the first difference is shown here.");
 
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel(Str(3190)), 0, 0);
