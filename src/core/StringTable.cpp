@@ -170,6 +170,8 @@ constexpr Entry kStrings[] = {
     {3230, "Fail"},
     {3231, "Failed to load the wnaspi32.dll driver!\nUse the \"Native NT SCSI library\" driver option instead?"},
     {3232, "Check for Additional/updates Language files"},
+    {3600, "No sound server could be reached; start PulseAudio or PipeWire"},
+    {3601, "Default input"},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
