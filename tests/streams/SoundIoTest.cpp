@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -20,23 +19,6 @@ namespace {
 #define REQUIRE_SOUND_SERVER(server) \
   if (!(server).Running()) GTEST_SKIP() << "no private sound server: " << (server).Problem()
 
-// Points this process at a sound server that does not exist.
-class NoSoundServer {
- public:
-  NoSoundServer() : m_path("unix:" + m_dir / "no-server") {
-    if (const char* p = std::getenv("PULSE_SERVER")) m_previous = p;
-    setenv("PULSE_SERVER", m_path.c_str(), 1);
-  }
-  ~NoSoundServer() {
-    if (m_previous.empty()) unsetenv("PULSE_SERVER");
-    else setenv("PULSE_SERVER", m_previous.c_str(), 1);
-  }
-
- private:
-  ScopedTempDir m_dir;
-  std::string m_path, m_previous;
-};
-
 const Pcm& TestTone() {
   static const Pcm tone = SineWave(44100 / 2, 997, 12000);
   return tone;
@@ -47,7 +29,7 @@ long WriteAll(CPlayWavStream& out, const Pcm& pcm) {
 }
 
 TEST(SoundIo, WithoutAServerEveryStreamFailsAtOnceWithAMessage) {
-  NoSoundServer none;
+  ScopedNoSoundServer none;
   const auto start = std::chrono::steady_clock::now();
   CPlayWavStream out;
   EXPECT_FALSE(out.OpenStream(""));

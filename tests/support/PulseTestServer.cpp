@@ -131,6 +131,19 @@ PulseTestServer::~PulseTestServer() {
   EndChild(m_pid, SIGTERM);
 }
 
+ScopedNoSoundServer::ScopedNoSoundServer() {
+  if (const char* previous = std::getenv("PULSE_SERVER")) {
+    m_hadPrevious = true;
+    m_previous = previous;
+  }
+  setenv("PULSE_SERVER", ("unix:" + m_dir / "no-server").c_str(), 1);
+}
+
+ScopedNoSoundServer::~ScopedNoSoundServer() {
+  if (m_hadPrevious) setenv("PULSE_SERVER", m_previous.c_str(), 1);
+  else unsetenv("PULSE_SERVER");
+}
+
 BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, const std::string& stdoutFile) {
   m_pid = Spawn(argv, {}, stdoutFile, "/dev/null");
 }

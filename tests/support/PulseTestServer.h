@@ -35,6 +35,20 @@ class PulseTestServer {
   bool m_hadPreviousServer = false;
 };
 
+// Points this process (and the programs it starts) at a sound server that does not exist.
+class ScopedNoSoundServer {
+ public:
+  ScopedNoSoundServer();
+  ~ScopedNoSoundServer();
+  ScopedNoSoundServer(const ScopedNoSoundServer&) = delete;
+  ScopedNoSoundServer& operator=(const ScopedNoSoundServer&) = delete;
+
+ private:
+  ScopedTempDir m_dir;
+  std::string m_previous;
+  bool m_hadPrevious = false;
+};
+
 // A program running in the background (argument vector, no shell), its standard output going to
 // a file. Stop() ends it with SIGINT and waits; the destructor stops it too.
 class BackgroundProgram {
