@@ -172,6 +172,11 @@ constexpr Entry kStrings[] = {
     {3232, "Check for Additional/updates Language files"},
     {3600, "No sound server could be reached; start PulseAudio or PipeWire"},
     {3601, "Default input"},
+    {3603, "The disk is almost full, so the recording was stopped. %s keeps what was recorded until then."},
+    {3604, "Writing %s failed (is the disk full?). The file keeps what was recorded until then."},
+    {3605, "%s exists already."},
+    {3606, "%s encodes finished files only and cannot record."},
+    {3607, "The encoder %d is not available."},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
