@@ -16,6 +16,14 @@
 
 #include "pipeline/TrackTask.h"
 
+// The sample rates a recording offers, in the order the recording dialog lists them.
+inline constexpr int kRecordingRates[] = {8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000};
+inline bool IsRecordingRate(int rate) {
+  for (int r : kRecordingRates)
+    if (r == rate) return true;
+  return false;
+}
+
 struct RecordingRequest {
   int sampleRate = 44100;
   int channels = 2;
