@@ -70,6 +70,7 @@ struct State {
   Player player;
 } g;
 int g_transport = DR_TRANSPORT_NATIVE;
+std::string g_lastError;
 
 // The transport stored by DR_StoreSettings in the settings file, or -1.
 int StoredTransport(const char* iniPath) {
@@ -278,6 +279,11 @@ int32_t DR_BeginRead(int32_t first, int32_t last, int32_t* bufferBytes) {
   return DR_OK;
 }
 
+int32_t DR_LastError(char* buffer, int32_t size) {
+  if (buffer && size > 0) std::snprintf(buffer, size_t(size), "%s", g_lastError.c_str());
+  return int32_t(g_lastError.size());
+}
+
 int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFlag) {
   if (bytes) *bytes = 0;
   if (!g.reading || !buffer) return DR_READ_ERROR;
@@ -285,7 +291,10 @@ int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFla
   Script& s = *Active();
   const int32_t n = std::min(std::max(1, s.params.nSectorsPerRead), g.last - g.next + 1);
   const int32_t chunkLast = g.next + n - 1;
-  if (HitsAny(s.readErrors, g.next, chunkLast)) return DR_READ_ERROR;
+  if (HitsAny(s.readErrors, g.next, chunkLast)) {
+    g_lastError = "unrecoverable read error in sectors " + std::to_string(g.next) + " to " + std::to_string(chunkLast);
+    return DR_READ_ERROR;
+  }
   for (int32_t k = 0; k < n * DR_SECTOR_BYTES / 2; ++k) {
     const uint32_t word = uint32_t(g.next) * (DR_SECTOR_BYTES / 2) + uint32_t(k);
     const uint16_t v = s.silence ? 0 : uint16_t(word & 0xFFFF);

@@ -162,7 +162,7 @@ void CRipJob::RipFunc() {
     std::unique_ptr<CEncoder> encoder;
     bool viaTemp = false;
     result = RunTask(m_taskIndex, skipAll, encoder, viaTemp);
-    if (result != 0 && result != 2) m_signals.Abort();
+    if (result != 0 && result != 2 && result != kStepTrackFailed) m_signals.Abort();
     FinishTask(m_taskIndex, result, viaTemp);
     ++m_taskIndex;
   }
@@ -255,7 +255,7 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
 
 void CRipJob::FinishTask(int index, int result, bool viaTemp) {
   CTrackTask& t = m_current;
-  if (m_signals.abort && result != 2 && t.m_bRip) {
+  if ((m_signals.abort || result == kStepTrackFailed) && result != 2 && t.m_bRip) {
     // No partial output stays: neither the intermediate WAV nor the encoder's file.
     std::remove(t.m_strFile.c_str());
     if (t.m_bEncode) std::remove(t.m_strOutFile.c_str());
@@ -268,6 +268,8 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp) {
   outcome.file = result == 0 ? (t.m_bEncode || t.m_bRip ? t.m_strOutFile : t.m_strFile) : std::string();
   outcome.result = m_signals.abort && result == 0 ? 1 : result;
   outcome.jitterErrors = m_signals.jitterErrors;
+  outcome.error = result == kStepTrackFailed ? m_failure : std::string();
+  m_failure.clear();
   {
     std::lock_guard lock(m_outcomeLock);
     m_outcomes.push_back(outcome);

@@ -37,9 +37,13 @@ struct TrackOutcome {
   int taskIndex = 0;
   int trackNumber = 0;
   std::string file;  // the output file (when the task produced one)
-  int result = 0;    // 0 done, 2 skipped, other values abort the job
+  int result = 0;    // 0 done, 2 skipped, kStepTrackFailed failed, other values abort the job
   int jitterErrors = 0;
+  std::string error;  // why the track failed
 };
+
+// Step result of a track the disc could not deliver: its output is removed and the job goes on.
+inline constexpr int kStepTrackFailed = 3;
 
 class CRipJob {
  public:
@@ -110,6 +114,7 @@ class CRipJob {
   bool m_closed = false;
   std::atomic<bool> m_cancelRequested{false};
   std::unique_ptr<CRipStatusFile> m_statusFile;
+  std::string m_failure;  // why the current task failed
   plym::Event m_finished{true, false};
   std::thread m_worker;
 

@@ -17,7 +17,13 @@
 
 namespace {
 constexpr uint32_t kFifoSlots = 256;
+
+// The status line of a track the disc could not deliver, with the library's reason.
+std::string ReadFailureText(CDreloLibrary& lib, int32_t startSector) {
+  const std::string why = lib.LastError();
+  return "Reading the disc failed" + (why.empty() ? " (track start sector " + std::to_string(startSector) + ")" : ": " + why);
 }
+}  // namespace
 
 int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   CTrackTask& t = m_current;
@@ -53,8 +59,11 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
 
   int64_t total = 0;
   bool encodeFailed = false;
+  std::string readError;  // set when the disc could not be read: the track fails
   int32_t bufferBytes = 0;
-  if (lib.BeginRead(t.m_nStartSector, t.m_nEndSector, bufferBytes) == DR_OK && bufferBytes > 0) {
+  if (lib.BeginRead(t.m_nStartSector, t.m_nEndSector, bufferBytes) != DR_OK || bufferBytes <= 0) {
+    readError = ReadFailureText(lib, t.m_nStartSector);
+  } else {
     const uint32_t k = encoder->GetInBufferSize();
     CAsyncEncoder async([encoder](int16_t* s, uint32_t n) { return encoder->EncodeChunk(s, n); }, m_signals.abort,
                         k, kFifoSlots);
@@ -71,8 +80,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
         m_statusFile->WriteJitter(first, last, t.m_nStartSector);
       }
       if (status == DR_READ_ERROR) {
-        pending = uint32_t(leftover) / 2;
-        leftover = int32_t(pending * 2);
+        readError = ReadFailureText(lib, t.m_nStartSector);
         break;
       }
       m_signals.percent = lib.ReadProgress();
@@ -96,7 +104,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
       got = bufferBytes;
       status = lib.ReadChunk(bytes + leftover, got, &m_signals.libraryAbort);
     }
-    if (!encodeFailed && leftover > 0 && !m_signals.abort) {
+    if (!encodeFailed && readError.empty() && leftover > 0 && !m_signals.abort) {
       total += leftover / 2;
       if (async.Write(buffer.data(), uint32_t(leftover / 2)) != 0) encodeFailed = true;
     }
@@ -116,9 +124,16 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   long elapsed = long(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
   if (m_signals.abort)
     m_statusFile->WriteAbort(FormatString(3064, LocalTimeText().c_str()));
+  else if (!readError.empty())
+    m_statusFile->WriteAbort(readError);
   else if (!encodeFailed)
     m_statusFile->WriteCompletion(FormatString(3065, DurationText(elapsed).c_str()));
   if (encoder->CloseStream() != MIVU_OK) encodeFailed = true;
   encoder->DeInitEncoder();
-  return m_signals.abort || encodeFailed ? 1 : 0;
+  if (m_signals.abort || encodeFailed) return 1;
+  if (!readError.empty()) {
+    m_failure = readError;
+    return kStepTrackFailed;
+  }
+  return 0;
 }

@@ -271,9 +271,11 @@ class ScriptedRipTest : public PipelineFixture {
   CDreloLibrary lib;
 };
 
-TEST_F(ScriptedRipTest, ReadErrorKeepsTheAudioSoFarAndJitterIsRecorded) {
+// A track the disc cannot deliver fails: no partial file stays, its status record says why, and
+// the job goes on with the next track.
+TEST_F(ScriptedRipTest, ReadErrorFailsTheTrackAndTheJobGoesOn) {
   plym::test::WriteFile(home / "drive.txt",
-                        "track 1 audio 0\ntrack 2 audio 300\nleadout 600\njitter 50\nreaderror 200\n");
+                        "track 1 audio 0\ntrack 2 audio 300\nleadout 600\njitter 50\nreaderror 200\njitter 330\n");
   int drive = lib.AddImageDrive(home / "drive.txt", false);
   ASSERT_GE(drive, 0);
   ASSERT_EQ(lib.SelectDrive(drive), DR_OK);
@@ -286,33 +288,39 @@ TEST_F(ScriptedRipTest, ReadErrorKeepsTheAudioSoFarAndJitterIsRecorded) {
   job.SetLibrary(lib);
   CdJobOptions options;
   options.compressed = false;
-  options.tracks = {1};
-  ASSERT_EQ(BuildCdJobTasks(info, options, tasks), 1);
+  options.tracks = {1, 2};
+  ASSERT_EQ(BuildCdJobTasks(info, options, tasks), 2);
   job.Start();
   ASSERT_TRUE(job.WaitForFinished(std::chrono::minutes(1)));
   EXPECT_TRUE(job.Close());
-  ASSERT_EQ(job.Outcomes().size(), 1u);
-  EXPECT_EQ(job.Outcomes()[0].result, 0);
-  EXPECT_EQ(job.Outcomes()[0].jitterErrors, 1);
+  const auto outcomes = job.Outcomes();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].result, kStepTrackFailed);
+  EXPECT_TRUE(outcomes[0].file.empty());
+  EXPECT_NE(outcomes[0].error.find("unrecoverable read error in sectors 182 to 207"), std::string::npos)
+      << outcomes[0].error;
+  EXPECT_FALSE(plym::FileExists(tasks.Get(0).m_strFile));
+  EXPECT_EQ(outcomes[1].result, 0);
+  EXPECT_EQ(outcomes[1].jitterErrors, 1);
 
-  // 26 sectors a read: the read holding sector 200 fails, the 182 sectors before it are kept.
   CAudioFile f;
-  ASSERT_TRUE(f.OpenForRead(tasks.Get(0).m_strFile));
-  EXPECT_EQ(f.SamplesLeft(), 182 * 588 * 2);
+  ASSERT_TRUE(f.OpenForRead(tasks.Get(1).m_strFile));
+  EXPECT_EQ(f.SamplesLeft(), 300 * 588 * 2);
   std::vector<int16_t> first(4);
   f.ReadSamples(first.data(), 8);
-  EXPECT_EQ(first[3], 3);  // the double's ramp
+  EXPECT_EQ(uint16_t(first[3]), uint16_t(300 * 1176 + 3));  // the double's ramp
 
   CRipStatusFile status;
   status.Open(info.GetDiscID());
   int jitter = 0;
-  EXPECT_EQ(status.Query(1, &jitter), CRipStatusFile::kJitter);
+  EXPECT_EQ(status.Query(1, &jitter), CRipStatusFile::kJitter);  // its jitter line outranks the abort line
+  EXPECT_NE(status.Text(1).find("Reading the disc failed: unrecoverable read error"), std::string::npos)
+      << status.Text(1);
+  EXPECT_EQ(status.Query(2, &jitter), CRipStatusFile::kJitter);
   EXPECT_EQ(jitter, 1);
   EXPECT_EQ(CRipStatusFile::StatusColumnText(CRipStatusFile::kJitter, jitter), "X 1");
-  std::string text = status.Text(1);
-  EXPECT_NE(text.find("Jitter error detected (not corrected!) near 0:00 [m:s] (range 346 - 680 [ms], absolute 26 - 51"),
-            std::string::npos)
-      << text;
+  std::string text = status.Text(2);
+  EXPECT_NE(text.find("Jitter error detected (not corrected!)"), std::string::npos) << text;
   EXPECT_NE(text.find("has been finished properly"), std::string::npos) << text;
 }
 
