@@ -18,8 +18,8 @@ int32_t g_playStart = 0;
 // The active system drive's device, or null (no drive, an image drive, no medium).
 CdIo_t* PlayerDevice() {
   Drive* d = ActiveDrive();
-  if (!d || d->image) return nullptr;
-  return OpenActive();
+  if (!d || d->image || !OpenActive()) return nullptr;
+  return S().cdio;
 }
 
 bool ReadSubchannel(cdio_subchannel_t& sub) {
