@@ -77,6 +77,11 @@ bool CCDTransport::Previous() {
 CCDTransport::PollResult CCDTransport::Poll() {
   if (!m_bActive) return PollResult::Idle;
   if (m_bSeeking || m_player.IsPlaying()) return PollResult::Playing;
+  if (m_player.PlayFailed()) {
+    m_strError = m_player.LastError();
+    Stop();
+    return PollResult::Failed;
+  }
   if (m_position >= m_queue.size()) {
     Stop();
     return PollResult::Finished;

@@ -29,6 +29,11 @@ bool CCDPlay::StartAt(int32_t first) {
   return false;
 }
 
+std::string CCDPlay::LastError() const {
+  if (!m_strError.empty() || !m_bDigital) return m_strError;
+  return m_digital.LastError();
+}
+
 void CCDPlay::Stop() {
   if (m_bDigital) {
     m_digital.Stop();

@@ -26,7 +26,10 @@ class CCDPlay {
   bool IsDigital() const { return m_bDigital; }
   int32_t RangeStart() const { return m_dwStart; }
   int32_t RangeLength() const { return m_dwEnd - m_dwStart + 1; }
-  const std::string& LastError() const { return m_strError; }
+  // Why Play or SeekToSector failed, or why a digital play ended early.
+  std::string LastError() const;
+  // True when the current (or last) play ended early for an error, not at its end or on Stop.
+  bool PlayFailed() const { return m_bDigital && m_digital.Result() != 0; }
 
  private:
   bool StartAt(int32_t first);

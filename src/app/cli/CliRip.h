@@ -45,5 +45,8 @@ using CliTaskBuilder = std::function<int(CDInfo& info, CTrackTaskList& tasks, st
 // tasks and runs the job. Returns the exit status.
 int CliRipDisc(const CliContext& ctx, const CliRipOptions& options, const CliTaskBuilder& build);
 
+// "1,3-5" -> {1, 3, 4, 5} (track numbers 1..99); false when malformed.
+bool ParseTrackList(const std::string& text, std::vector<int>& tracks);
+
 // Help text of the common options.
 extern const char* const kCliRipOptionsHelp;
