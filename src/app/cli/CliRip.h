@@ -2,11 +2,15 @@
 // running a ripping job with a progress line and a summary.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/cli/CliCommand.h"
 
+namespace plym {
+class IUserInterface;
+}
 class CDInfo;
 class CTrackTaskList;
 class CRipJob;
@@ -47,6 +51,10 @@ int CliRipDisc(const CliContext& ctx, const CliRipOptions& options, const CliTas
 
 // "1,3-5" -> {1, 3, 4, 5} (track numbers 1..99); false when malformed.
 bool ParseTrackList(const std::string& text, std::vector<int>& tracks);
+
+// The user interface of a job run from the terminal: messages on stderr, overwrite questions
+// answered by `overwrite` (1 always, 0 never) or, with -1, asked on a terminal (else "No").
+std::shared_ptr<plym::IUserInterface> MakeCliJobUserInterface(int overwrite);
 
 // Help text of the common options.
 extern const char* const kCliRipOptionsHelp;
