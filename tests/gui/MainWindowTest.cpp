@@ -65,6 +65,11 @@ class MainWindowTest : public QObject {
     for (int id : {cmd::kConvertWav, cmd::kSettings, cmd::kPlay, cmd::kStop, cmd::kRecord, cmd::kWinampPlugins,
                    cmd::kDeleteProfile, cmd::kReadWinampDB})
       QVERIFY2(!w->Action(id)->isEnabled(), qPrintable(QString::number(id)));
+    // A disabled command says why, in the status bar and in its button's tooltip.
+    QCOMPARE(w->Action(cmd::kReadWinampDB)->statusTip(),
+             QString("Set the folder of the Winamp CD database in the settings first."));
+    QVERIFY(w->Action(cmd::kDeleteProfile)->toolTip().endsWith("\nThe Default profile cannot be deleted."));
+    QCOMPARE(w->Action(cmd::kExtractCompressed)->statusTip(), QString());
     // The context menu offers the ripping commands.
     QVERIFY(MenuAction(w->ContextMenu()->actions(), cmd::kExtractCompressed));
   }
