@@ -48,6 +48,8 @@ std::string SourceDir();
 bool HaveProgram(const std::string& name);
 
 std::string ReadFile(const std::string& path);
+// The names in a folder ("." and ".." left out), sorted; empty when it cannot be read.
+std::vector<std::string> ListDirectory(const std::string& dir);
 void WriteFile(const std::string& path, const std::string& content);
 
 }  // namespace plym::test
