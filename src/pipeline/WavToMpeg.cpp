@@ -19,6 +19,8 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
   CTrackTask& t = m_current;
   std::shared_ptr<CEncoder> encoder = CreateEncoderObject(t.m_nEncoderId);
   if (!encoder) return TrackProblem(MIVU_ERROR, FormatString(3400, t.m_nEncoderId));
+  // An external program is ended by the abort, not waited for.
+  encoder->SetAbortFlag(&m_signals.abortRequested);
   CEncodeSession::Options options;
   options.normFactor = t.m_dNormFactor;
   options.abort = &m_signals.abort;
@@ -53,8 +55,7 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
   }
 
   if (plym::SameFile(t.m_strOutFile, t.m_strFile)) {
-    char text[2048];
-    std::snprintf(text, sizeof text, GetString(3204).c_str(), t.m_strFile.c_str(), t.m_strOutFile.c_str());
+    const std::string text = FormatString(3204, t.m_strFile.c_str(), t.m_strOutFile.c_str());
     plym::UI().ShowMessage(text, plym::MessageKind::Error);
     return TrackProblem(MIVU_ERROR, text);
   }

@@ -47,9 +47,18 @@ std::string SourceDir();
 // True when a program is on PATH.
 bool HaveProgram(const std::string& name);
 
+// True once the process has ended (a zombie counts as ended), waiting up to two seconds: a killed
+// process takes a moment to go.
+bool ProcessGone(int pid);
+
 std::string ReadFile(const std::string& path);
 // The names in a folder ("." and ".." left out), sorted; empty when it cannot be read.
 std::vector<std::string> ListDirectory(const std::string& dir);
 void WriteFile(const std::string& path, const std::string& content);
+
+// The MusicBrainz disc ID as its published description computes it, hashed by the sha1sum and
+// base64 programs: first and last track number, the lead-out and the offsets of tracks first..last
+// (all in disc time).
+std::string ReferenceMusicBrainzId(int first, int last, int leadOut, const std::vector<int>& offsets);
 
 }  // namespace plym::test
