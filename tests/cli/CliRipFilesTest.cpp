@@ -125,3 +125,39 @@ TEST(CliRipFiles, TwoRipsAtOnceShareTheTemporaryFolderWithoutColliding) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disc pulled out in the middle of a track: that track (and every one after it) fails with the
+// reason, in the summary and in its status record, whichever way its audio travels; nothing of the
+// cut audio is left under a final name.
+TEST(CliRipFiles, ADiscPulledOutMidTrackFailsTheTrack) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"WAV", {"--wav"}},
+      {"encoded on the fly", {"--encoder", "17"}},
+      {"through a temporary WAV", {"--encoder", "17", "--normalize"}},
+  };
+  ScriptDrive script;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir home;
+    plym::test::WriteFile(home / "drive.txt", "track 1 audio 0\ntrack 2 audio 300\nleadout 600\npullout 150\n");
+    std::vector<std::string> args = {BinDir() + "/plym-cli", "--home", home.path(), "--drive", home / "drive.txt",
+                                     "rip", "--format", "t%7", "--output", home / "out"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = RunProgram(args);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Track 01: failed   status A "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Track 02: failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("track 01 failed: Reading the disc failed: the drive has no disc"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("0 of 2 track(s) written"), std::string::npos) << r.out;
+    EXPECT_TRUE(plym::test::ListDirectory(home / "out").empty());
+  }
+}
+
+}  // namespace

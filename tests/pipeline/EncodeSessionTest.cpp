@@ -173,6 +173,33 @@ TEST(OwnedFiles, LeftoversOfDeadJobsGoAndEverythingElseStays) {
   EXPECT_FALSE(plym::FileExists(live.Path()));
 }
 
+// Encoders and tag writers may write a new file and rename it over the temporary one (libFLAC's
+// metadata editing does): the job must still own, flush and remove what is under the name.
+TEST(OwnedFiles, AFileRewrittenUnderANewInodeIsStillTheJobs) {
+  ScopedTempDir dir;
+  std::string error;
+  auto rewrite = [&](const CPartFile& part, const std::string& content) {
+    WriteFile(part.Path() + ".edit", content);
+    ASSERT_EQ(rename((part.Path() + ".edit").c_str(), part.Path().c_str()), 0);
+  };
+  {
+    CPartFile part;
+    ASSERT_TRUE(part.Create(dir / "a.flac", &error)) << error;
+    rewrite(part, "rewritten");
+    part.Reattach();
+    EXPECT_EQ(CleanStalePartFiles(dir.path()), 0) << "another job's cleaner took the rewritten file";
+    rewrite(part, "rewritten again");
+    part.Discard();
+    EXPECT_TRUE(plym::test::ListDirectory(dir.path()).empty()) << "the rewritten file stayed";
+  }
+  CPartFile part;
+  ASSERT_TRUE(part.Create(dir / "b.flac", &error)) << error;
+  rewrite(part, "complete");
+  ASSERT_TRUE(part.Commit(false, &error)) << error;
+  EXPECT_EQ(ReadFile(dir / "b.flac"), "complete");
+  EXPECT_EQ(plym::test::ListDirectory(dir.path()), std::vector<std::string>{"b.flac"});
+}
+
 TEST(OwnedFiles, TheJobFolderIsPrivateAndGoesWithItsFiles) {
   ScopedTempDir parent;
   std::string error;
