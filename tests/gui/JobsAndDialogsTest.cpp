@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -16,8 +17,10 @@
 
 #include "app/gui/dialogs/CDdbDlg.h"
 #include "app/gui/dialogs/MatchDlg.h"
+#include "app/gui/dialogs/OverwriteDlg.h"
 #include "app/gui/dialogs/SectionDlg.h"
 #include "app/gui/mainwindow/TrackList.h"
+#include "core/Language.h"
 #include "core/Paths.h"
 #include "disc/DreloLibrary.h"
 #include "gui/GuiTestSupport.h"
@@ -79,6 +82,50 @@ class JobsAndDialogsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
     for (int row = 0; row < 3; ++row) QCOMPARE(w->Tracks()->topLevelItem(row)->text(5), QString("OK"));
     QCOMPARE(FilesIn(s / "out").size(), size_t(3));
+  }
+
+  void overwriteQuestionIsAskedFromTheJobsWorker() {
+    Session s(std::string("EncoderType=17\n"));
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    QVERIFY(w->RunCommand(cmd::kExtractCompressed));
+    QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
+    const auto before = std::filesystem::last_write_time(s / "out/01-Alpha _ Beta.flac");
+
+    // "No to All" on the first question: the job asks no more and writes nothing.
+    int asked = 0;
+    std::function<void(OverwriteDlg*)> answer = [&](OverwriteDlg* dlg) {
+      ++asked;
+      for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->property("controlId").toInt() == 1194) b->click();
+      WhenShown<OverwriteDlg>(answer);  // a second question would be counted
+    };
+    WhenShown<OverwriteDlg>(answer);
+    QVERIFY(w->RunCommand(cmd::kExtractCompressed));
+    QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
+    QCOMPARE(asked, 1);
+    QCOMPARE(std::filesystem::last_write_time(s / "out/01-Alpha _ Beta.flac"), before);
+  }
+
+  void sectionOfTheDiscIntoOneFile() {
+    Session s;
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    QString info;
+    WhenShown<SectionDlg>([&](SectionDlg* dlg) {
+      for (QLineEdit* e : dlg->findChildren<QLineEdit*>())
+        if (e->property("controlId").toInt() == 1539) e->setText("Middle");
+      for (QSpinBox* b : dlg->findChildren<QSpinBox*>())
+        if (b->property("controlId").toInt() == 1542) b->setValue(2);  // start 2 seconds into track 1
+      info = dlg->InfoLine();
+      dlg->accept();
+    });
+    QVERIFY(w->RunCommand(cmd::kExtractSection));
+    const int sectors = w->View().Album().GetSaveEndSector(3) - 150;  // through the end of the last selected track
+    QCOMPARE(info, QString::fromStdString(FormatString(3182, 0, sectors / 75, sectors % 75, sectors)));
+    QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
+    QVERIFY(plym::FileExists(s / "out/Middle.wav"));
+    QVERIFY(plym::test::ReadFile(s / "out/Middle.cue").find("Middle") != std::string::npos);
   }
 
   void caseAndSwapCommands() {

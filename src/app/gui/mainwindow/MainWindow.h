@@ -90,6 +90,8 @@ class MainWindow : public QMainWindow, public IMainWindow {
   // Commands (MainWindowCommands.cpp).
   void StartCdJob(bool compressed);
   void StartSectionJob();
+  // Shows the progress dialog of a job whose tasks are in the task list and starts it.
+  void OpenJob(std::unique_ptr<CRipJob> job);
   void JobClosed(bool completed);
   void ReadLocalSource(int id);
   void ReadRemote();

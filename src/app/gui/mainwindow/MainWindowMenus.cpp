@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -15,6 +16,19 @@
 
 namespace {
 
+// The eject symbol (a triangle over a bar), drawn in the palette's text colour.
+QIcon EjectIcon(const QPalette& palette) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(palette.color(QPalette::WindowText));
+  p.drawPolygon(QPolygonF({QPointF(16, 5), QPointF(28, 19), QPointF(4, 19)}));
+  p.drawRect(QRectF(4, 23, 24, 4));
+  return QIcon(pixmap);
+}
+
 // Icons of the toolbar commands (from the style, so they follow the desktop's theme).
 QIcon CommandIcon(QStyle* style, int id) {
   switch (id) {
@@ -25,7 +39,7 @@ QIcon CommandIcon(QStyle* style, int id) {
     case cmd::kNext: return style->standardIcon(QStyle::SP_MediaSkipForward);
     case cmd::kFastRewind: return style->standardIcon(QStyle::SP_MediaSeekBackward);
     case cmd::kFastForward: return style->standardIcon(QStyle::SP_MediaSeekForward);
-    case cmd::kEject: return style->standardIcon(QStyle::SP_ArrowUp);
+    case cmd::kEject: return EjectIcon(style->standardPalette());
     case cmd::kExtractWav: return style->standardIcon(QStyle::SP_DialogSaveButton);
     case cmd::kExtractCompressed: return QIcon(":/plym-ripper.png");
     case cmd::kReadRemoteCddb: return style->standardIcon(QStyle::SP_BrowserReload);
