@@ -160,6 +160,9 @@ void MainWindow::ShowAlbum() {
 
 void MainWindow::ShowRows() {
   m_tracks->SetRows(m_view.Rows());
+  m_tracks->SetPlaceholder(m_view.State() == ViewState::Starting ? "Reading the CD..."
+                           : !m_view.HasDisc()                   ? "No audio CD in the drive."
+                                                                 : "The CD has no tracks.");
   m_tracks->setEnabled(m_view.HasDisc() && m_view.State() != ViewState::Job);
   UpdateStatusLine();
 }
@@ -288,14 +291,26 @@ bool MainWindow::HasHandler(int id) const {
   }
 }
 
-bool MainWindow::IsEnabled(int id) const {
-  if (!HasHandler(id) || !IsCommandEnabled(id, Facts())) return false;
+bool MainWindow::IsEnabled(int id) const { return DisabledReason(id).isEmpty(); }
+
+QString MainWindow::DisabledReason(int id) const {
+  if (!HasHandler(id)) return "Not available in this version of the program.";
+  if (const CommandBlock block = WhyDisabled(id, Facts()); block != CommandBlock::None) return CommandBlockText(block);
   const GuiCommandHook* hook = FindGuiCommand(id);
-  return !hook || !hook->condition || hook->condition();
+  if (hook && hook->condition && !hook->condition()) return "Not available at the moment.";
+  return {};
 }
 
 void MainWindow::UpdateCommands() {
-  for (auto& [id, action] : m_actions) action->setEnabled(IsEnabled(id));
+  // A disabled command says why: in the status bar while its menu item is highlighted and in the
+  // tooltip of its toolbar button.
+  for (auto& [id, action] : m_actions) {
+    const QString reason = DisabledReason(id);
+    action->setEnabled(reason.isEmpty());
+    action->setStatusTip(reason);
+    const QString tip = action->property("plymTip").toString();
+    action->setToolTip(reason.isEmpty() ? tip : tip + "\n" + reason);
+  }
   if (m_drives) m_drives->setEnabled(IsEnabled(cmd::kSelectDrive));
   if (m_profiles) m_profiles->setEnabled(m_view.State() != ViewState::Job);
 }

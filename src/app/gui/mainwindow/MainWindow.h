@@ -48,6 +48,8 @@ class MainWindow : public QMainWindow, public IMainWindow {
   // Runs a command as its menu item would (when it is enabled). False when it is disabled.
   bool RunCommand(int id, const QStringList& files = {});
   bool IsEnabled(int id) const;
+  // Why a command is disabled, for the user; empty when it is enabled.
+  QString DisabledReason(int id) const;
   QAction* Action(int id) const;
   QMenu* ContextMenu() const { return m_contextMenu; }
   TrackList* Tracks() const { return m_tracks; }
