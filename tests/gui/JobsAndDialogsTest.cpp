@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "app/gui/dialogs/CDdbDlg.h"
+#include "app/gui/dialogs/CompareDlg.h"
 #include "app/gui/dialogs/MatchDlg.h"
 #include "app/gui/dialogs/OverwriteDlg.h"
 #include "app/gui/dialogs/SectionDlg.h"
@@ -66,6 +67,26 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
     if (e.is_regular_file()) names.push_back(e.path().filename().string());
   return names;
+}
+
+// A stereo 16-bit WAV file of `frames` frames of a ramp; frame `changed` gets a different left sample.
+std::string WriteWav(const std::string& path, int frames, int changed = -1) {
+  auto le = [](std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xff);
+  };
+  const uint32_t data = uint32_t(frames) * 4;
+  std::string f = "RIFF";
+  le(f, 36 + data, 4);
+  f += "WAVEfmt ";
+  le(f, 16, 4), le(f, 1, 2), le(f, 2, 2), le(f, 44100, 4), le(f, 44100 * 4, 4), le(f, 4, 2), le(f, 16, 2);
+  f += "data";
+  le(f, data, 4);
+  for (int i = 0; i < frames; ++i) {
+    le(f, uint32_t(i == changed ? 1234 : i % 3000), 2);
+    le(f, uint32_t(i % 500), 2);
+  }
+  plym::test::WriteFile(path, f);
+  return path;
 }
 
 }  // namespace
@@ -189,6 +210,30 @@ class JobsAndDialogsTest : public QObject {
     QVERIFY(status.startsWith("CDDB error has occured"));
     QVERIFY2(log.contains("Connection Failed"), qPrintable(log));
     QCOMPARE(s.window()->View().Fields().album, std::string("Test Album"));
+  }
+
+  void compareTwoFilesFromTheHelpMenu() {
+    Session s;
+    QVERIFY(s.WaitForTracks());
+    const QString a = QString::fromStdString(WriteWav(s / "a.wav", 20000));
+    const QString same = QString::fromStdString(WriteWav(s / "same.wav", 20000));
+    const QString changed = QString::fromStdString(WriteWav(s / "changed.wav", 20000, 15000));
+    QStringList results;
+    WhenShown<CompareDlg>([&](CompareDlg* dlg) {
+      for (const QString& b : {same, changed, QString(s.home().c_str()) + "/missing.wav"}) {
+        dlg->SetFiles(a, b);
+        dlg->Compare();
+        QTRY_VERIFY(!dlg->Running());
+        results << dlg->ResultText();
+      }
+      dlg->close();
+    });
+    QVERIFY(s.window()->RunCommand(cmd::kCompareFiles));
+    QCOMPARE(results.size(), 3);
+    QCOMPARE(results[0], QString("The files are identical: 20000 frames compared."));
+    QVERIFY2(results[1].startsWith("First difference at frame 15000 ("), qPrintable(results[1]));
+    QVERIFY2(results[1].contains("1 of 20000 frames differ."), qPrintable(results[1]));
+    QVERIFY2(results[2].startsWith("Could not open file"), qPrintable(results[2]));
   }
 
   void languageFileTranslatesMenusDialogsAndComboBoxes() {

@@ -160,6 +160,9 @@ void MainWindow::ShowAlbum() {
 
 void MainWindow::ShowRows() {
   m_tracks->SetRows(m_view.Rows());
+  m_tracks->SetPlaceholder(m_view.State() == ViewState::Starting ? "Reading the CD..."
+                           : !m_view.HasDisc()                   ? "No audio CD in the drive."
+                                                                 : "The CD has no tracks.");
   m_tracks->setEnabled(m_view.HasDisc() && m_view.State() != ViewState::Job);
   UpdateStatusLine();
 }

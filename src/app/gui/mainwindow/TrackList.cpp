@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QPainter>
 
 #include "app/gui/widgets/Translate.h"
 #include "core/Language.h"
@@ -112,4 +113,18 @@ void TrackList::contextMenuEvent(QContextMenuEvent* event) {
   if (!item->isSelected()) setCurrentItem(item);
   else setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
   emit contextMenuAt(event->globalPos());
+}
+
+void TrackList::SetPlaceholder(const QString& text) {
+  if (text == m_placeholder) return;
+  m_placeholder = text;
+  viewport()->update();
+}
+
+void TrackList::paintEvent(QPaintEvent* event) {
+  QTreeWidget::paintEvent(event);
+  if (topLevelItemCount() > 0 || m_placeholder.isEmpty()) return;
+  QPainter p(viewport());
+  p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+  p.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap, m_placeholder);
 }
