@@ -43,7 +43,13 @@ class CopyDlg : public QDialog {
   int Percent() const;
 
  protected:
-  void reject() override { Cancel(); }
+  // Escape and the title bar's close button abort a running job; once it has ended they close.
+  void reject() override {
+    if (m_finishing)
+      QDialog::reject();
+    else
+      Cancel();
+  }
   void closeEvent(QCloseEvent* event) override;
 
  private:
