@@ -8,12 +8,9 @@
 //   samples ramp|silence            sample generator (default ramp: 16-bit word w holds w & 0xFFFF)
 //   readerror SECTOR                reading that sector fails (DR_ReadChunk returns 1)
 //   jitter SECTOR                   the chunk holding that sector reports a jitter error (status 3)
-<<<<<<< HEAD
 //   unstable SECTOR                 that sector's audio differs on every read of a range (jitter
 //                                   the library did not notice)
-=======
 //   pullout SECTOR                  reading that sector opens the tray (the disc is pulled out)
->>>>>>> main
 //   nodisc                          the drive has no medium
 //   player SECTORS_PER_SECOND       a system drive with its own audio player that plays at this
 //                                   speed (75 is real time); other drives count as image drives
@@ -47,11 +44,7 @@ struct Script {
   int count = -1;
   std::vector<uint8_t> cdtext;
   bool silence = false;
-<<<<<<< HEAD
-  std::set<int32_t> readErrors, jitter, unstable;
-=======
-  std::set<int32_t> readErrors, jitter, pullOut;
->>>>>>> main
+  std::set<int32_t> readErrors, jitter, unstable, pullOut;
   bool noDisc = false;
   bool trayOpen = false;
   int playerSpeed = 0;  // sectors per second of the drive's own player; 0: none (an image drive)
@@ -145,15 +138,12 @@ bool LoadScript(const std::string& path, Script& s) {
     } else if (cmd == "jitter") {
       int32_t sector;
       if (words >> sector) s.jitter.insert(sector);
-<<<<<<< HEAD
     } else if (cmd == "unstable") {
       int32_t sector;
       if (words >> sector) s.unstable.insert(sector);
-=======
     } else if (cmd == "pullout") {
       int32_t sector;
       if (words >> sector) s.pullOut.insert(sector);
->>>>>>> main
     } else if (cmd == "nodisc") {
       s.noDisc = true;
     } else if (cmd == "player") {

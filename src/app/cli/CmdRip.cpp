@@ -7,30 +7,6 @@
 #include "disc/CDInfo.h"
 #include "pipeline/TaskBuilder.h"
 
-<<<<<<< HEAD
-=======
-bool ParseTrackList(const std::string& text, std::vector<int>& tracks) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t comma = text.find(',', pos);
-    std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    int a = 0, b = 0;
-    char extra = 0;
-    if (std::sscanf(item.c_str(), "%d-%d%c", &a, &b, &extra) == 2) {
-      if (a < 1 || b < a || b > 99) return false;
-      for (int t = a; t <= b; ++t) tracks.push_back(t);
-    } else if (std::sscanf(item.c_str(), "%d%c", &a, &extra) == 1 && a >= 1 && a <= 99) {
-      tracks.push_back(a);
-    } else {
-      return false;
-    }
-    if (comma == std::string::npos) break;
-    pos = comma + 1;
-  }
-  return !tracks.empty();
-}
-
->>>>>>> main
 namespace {
 
 int RunRip(CliContext& ctx) {
