@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DreloReadMethods.h"
 #include "DreloState.h"
 
 using namespace drelo;
@@ -85,8 +86,7 @@ bool ReadMore(Extraction& r, int64_t wanted) {
   }
   st.carry.resize(at + size_t(n) * kSector);
   for (int attempt = 0; attempt <= std::max(0, r.retries); ++attempt) {
-    if (cdio_read_audio_sectors(s.cdio, st.carry.data() + at, lsn_t(st.nextSector), uint32_t(n)) ==
-        DRIVER_OP_SUCCESS) {
+    if (ReadAudioSectors(s.cdio, st.carry.data() + at, lsn_t(st.nextSector), uint32_t(n))) {
       st.nextSector += n;
       return true;
     }
@@ -100,6 +100,7 @@ bool ReadMore(Extraction& r, int64_t wanted) {
 namespace drelo {
 
 void StopExtraction() {
+  EndReadMethod(S().cdio);
   Extraction& r = S().read;
   if (r.paranoia) cdio_paranoia_free(r.paranoia);
   if (r.cdda) cdio_cddap_close_no_free_cdio(r.cdda);
@@ -132,6 +133,7 @@ int32_t DR_BeginRead(int32_t firstSector, int32_t lastSector, int32_t* bufferByt
   r.useParanoia = p.bSecureReading || p.bJitterCorrection;
 
   if (!d->image && p.nSpeed > 0) cdio_set_speed(cdio, p.nSpeed);  // a refusal is not an error
+  if (!BeginReadMethod(*d, cdio)) return DR_ERROR;
 
   g_stream = Stream{};
   g_stream.leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
@@ -145,6 +147,7 @@ int32_t DR_BeginRead(int32_t firstSector, int32_t lastSector, int32_t* bufferByt
       StopExtraction();
       return DR_ERROR;
     }
+    InstallReadMethod(r.cdda);
     r.paranoia = cdio_paranoia_init(r.cdda);
     cdio_paranoia_modeset(r.paranoia, ParanoiaMode(p));
     if (g_stream.nextSector >= 0) cdio_paranoia_seek(r.paranoia, int32_t(g_stream.nextSector), SEEK_SET);
@@ -193,6 +196,7 @@ int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFla
     }
   }
   std::memcpy(buffer, st.carry.data() + st.carryPos, size_t(want));
+  ToNativeByteOrder(buffer, size_t(want));
   st.carryPos += size_t(want);
   if (st.carryPos >= st.carry.size() || st.carryPos > (1u << 20)) {
     st.carry.erase(st.carry.begin(), st.carry.begin() + long(st.carryPos));

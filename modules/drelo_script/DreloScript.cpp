@@ -9,6 +9,13 @@
 //   readerror SECTOR                reading that sector fails (DR_ReadChunk returns 1)
 //   jitter SECTOR                   the chunk holding that sector reports a jitter error (status 3)
 //   nodisc                          the drive has no medium
+//   systemdrive                     the drive passes for a system drive (not an image drive)
+//   jittery SECTOR                  without jitter correction or secure reading, the chunk holding
+//                                   that sector comes one stereo frame late; with them it reads right
+//   readmethod M fail|silence|swapped [atapi=A] [enable=E] [density=D]
+//                                   with drive type 19 ("Custom") and drive-table read method M
+//                                   (and the fields named), reads fail, deliver silence, or deliver
+//                                   byte-swapped samples
 //   # comment
 //
 // $PLYM_DRELO_STARTUP=N makes DR_Startup return status N until the native transport is chosen.
@@ -33,6 +40,13 @@ struct Script {
   std::vector<uint8_t> cdtext;
   bool silence = false;
   std::set<int32_t> readErrors, jitter;
+  std::set<int32_t> jittery;
+  bool systemDrive = false;
+  struct MethodRule {
+    int method, atapi = -1, enable = -1, density = -1;
+    std::string result;
+  };
+  std::vector<MethodRule> methodRules;
   bool noDisc = false;
   bool trayOpen = false;
   DR_DriveParams params{};
@@ -106,6 +120,22 @@ bool LoadScript(const std::string& path, Script& s) {
     } else if (cmd == "jitter") {
       int32_t sector;
       if (words >> sector) s.jitter.insert(sector);
+    } else if (cmd == "systemdrive") {
+      s.systemDrive = true;
+    } else if (cmd == "jittery") {
+      int32_t sector;
+      if (words >> sector) s.jittery.insert(sector);
+    } else if (cmd == "readmethod") {
+      Script::MethodRule rule{};
+      words >> rule.method >> rule.result;
+      for (std::string q; words >> q;) {
+        const size_t eq = q.find('=');
+        if (eq == std::string::npos) continue;
+        const int v = std::atoi(q.c_str() + eq + 1);
+        const std::string name = q.substr(0, eq);
+        (name == "atapi" ? rule.atapi : name == "enable" ? rule.enable : rule.density) = v;
+      }
+      s.methodRules.push_back(rule);
     } else if (cmd == "nodisc") {
       s.noDisc = true;
     }
@@ -122,6 +152,17 @@ bool HasDisc() {
 bool HitsAny(const std::set<int32_t>& set, int32_t first, int32_t last) {
   auto it = set.lower_bound(first);
   return it != set.end() && *it <= last;
+}
+
+// What the script says reads with the active drive table do: "", "fail", "silence" or "swapped".
+std::string MethodResult(const Script& s) {
+  const int32_t* t = s.params.DriveTable;
+  if (t[0] != 19) return {};
+  for (const Script::MethodRule& r : s.methodRules)
+    if (r.method == t[1] && (r.atapi < 0 || r.atapi == t[6]) && (r.enable < 0 || r.enable == t[4]) &&
+        (r.density < 0 || r.density == t[5]))
+      return r.result;
+  return {};
 }
 
 }  // namespace
@@ -176,7 +217,9 @@ int32_t DR_RemoveImageDrive(int32_t index) {
   if (g.active >= int(g.drives.size())) g.active = int(g.drives.size()) - 1;
   return DR_OK;
 }
-int32_t DR_IsImageDrive(int32_t index) { return index >= 0 && index < int32_t(g.drives.size()) ? 1 : 0; }
+int32_t DR_IsImageDrive(int32_t index) {
+  return index >= 0 && index < int32_t(g.drives.size()) && !g.drives[size_t(index)].systemDrive ? 1 : 0;
+}
 
 int32_t DR_GetDriveParams(DR_DriveParams* p) {
   if (!Active() || !p) return DR_ERROR;
@@ -244,6 +287,7 @@ int32_t DR_LockTray(int32_t) { return Active() ? DR_OK : DR_ERROR; }
 
 int32_t DR_BeginRead(int32_t first, int32_t last, int32_t* bufferBytes) {
   if (!HasDisc() || first < 0 || last < first) return DR_ERROR;
+  if (MethodResult(*Active()) == "fail") return DR_ERROR;
   g.reading = true;
   g.first = first;
   g.next = first;
@@ -262,9 +306,13 @@ int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFla
   const int32_t n = std::min(std::max(1, s.params.nSectorsPerRead), g.last - g.next + 1);
   const int32_t chunkLast = g.next + n - 1;
   if (HitsAny(s.readErrors, g.next, chunkLast)) return DR_READ_ERROR;
+  const std::string method = MethodResult(s);
+  // A drive without jitter correction may start a read a little late.
+  const bool late = HitsAny(s.jittery, g.next, chunkLast) && !s.params.bJitterCorrection && !s.params.bSecureReading;
   for (int32_t k = 0; k < n * DR_SECTOR_BYTES / 2; ++k) {
-    const uint32_t word = uint32_t(g.next) * (DR_SECTOR_BYTES / 2) + uint32_t(k);
-    const uint16_t v = s.silence ? 0 : uint16_t(word & 0xFFFF);
+    const uint32_t word = uint32_t(g.next) * (DR_SECTOR_BYTES / 2) + uint32_t(k) + (late ? 2 : 0);
+    uint16_t v = s.silence || method == "silence" ? 0 : uint16_t(word & 0xFFFF);
+    if (method == "swapped") v = uint16_t(v << 8 | v >> 8);
     buffer[2 * k] = uint8_t(v & 0xFF);
     buffer[2 * k + 1] = uint8_t(v >> 8);
     const int32_t mag = std::abs(int32_t(int16_t(v)));

@@ -170,6 +170,7 @@ constexpr Entry kStrings[] = {
     {3230, "Fail"},
     {3231, "Failed to load the wnaspi32.dll driver!\nUse the \"Native NT SCSI library\" driver option instead?"},
     {3232, "Check for Additional/updates Language files"},
+    {61715, "Please enter an integer between %d and %d."},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
