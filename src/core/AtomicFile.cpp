@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace plym {
 
@@ -36,12 +34,30 @@ bool WriteFileAtomically(const std::string& path, const std::string& content, un
   return false;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  content = ss.str();
+bool ReadWholeFile(const std::string& path, std::string& content, size_t maxBytes) {
+  // Non-blocking open: a FIFO planted in place of the file must not hang the program.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > maxBytes) {
+    close(fd);
+    return false;
+  }
+  std::string text;
+  text.reserve(size_t(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || text.size() + size_t(n) > maxBytes) {
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, size_t(n));
+  }
+  close(fd);
+  content = std::move(text);
   return true;
 }
 

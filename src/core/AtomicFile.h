@@ -1,5 +1,7 @@
 // Whole-file writes that never leave half a file: temporary file in the same folder, then rename.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace plym {
@@ -8,7 +10,8 @@ namespace plym {
 // untouched) when the write fails, for example on a full disk.
 bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
 
-// Reads a whole file; false when it cannot be opened.
-bool ReadWholeFile(const std::string& path, std::string& content);
+// Reads a whole regular file; false when it cannot be opened, is not a regular file (a FIFO or a
+// device would block or never end) or holds more than `maxBytes`.
+bool ReadWholeFile(const std::string& path, std::string& content, size_t maxBytes = SIZE_MAX);
 
 }  // namespace plym

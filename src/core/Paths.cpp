@@ -143,4 +143,19 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+PathParts SplitPath(const std::string& path) {
+  PathParts p;
+  size_t slash = path.rfind('/');
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  p.dir = path.substr(0, start);
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= start) {
+    p.stem = path.substr(start);
+  } else {
+    p.stem = path.substr(start, dot - start);
+    p.ext = path.substr(dot + 1);
+  }
+  return p;
+}
+
 }  // namespace plym

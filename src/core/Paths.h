@@ -32,6 +32,17 @@ bool CreateDirectories(const std::string& dir);           // every missing level
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 
+// The parts of a path: its folder (with the trailing '/', empty when there is none), and its file
+// name split at the last '.' into stem and extension (without the dot). A name whose only dot is
+// its first character (".config") has no extension.
+struct PathParts {
+  std::string dir;
+  std::string stem;
+  std::string ext;
+  std::string Name() const { return ext.empty() ? stem : stem + "." + ext; }
+};
+PathParts SplitPath(const std::string& path);
+
 // The program-directory rule over its inputs (environment values, "" when unset). Exposed for tests.
 std::string ChooseAppPath(const std::string& plymHome, const std::string& exeDir, bool exeDirWritable,
                           const std::string& xdgDataHome, const std::string& home);

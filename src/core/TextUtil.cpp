@@ -12,8 +12,9 @@ locale_t Utf8Locale() {
   return loc;
 }
 
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is not valid.
-size_t Decode(std::string_view text, size_t i, char32_t& cp) {
+}  // namespace
+
+size_t DecodeUtf8(std::string_view text, size_t i, char32_t& cp) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
   unsigned char c = b(0);
   size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
@@ -28,7 +29,7 @@ size_t Decode(std::string_view text, size_t i, char32_t& cp) {
   return len;
 }
 
-void Encode(char32_t cp, std::string& out) {
+void AppendUtf8(char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out += char(cp);
   } else if (cp < 0x800) {
@@ -46,18 +47,20 @@ void Encode(char32_t cp, std::string& out) {
   }
 }
 
+namespace {
+
 template <typename Map>
 std::string MapCase(std::string_view text, Map map) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    size_t len = Decode(text, i, cp);
+    size_t len = DecodeUtf8(text, i, cp);
     if (len == 0) {
       out += text[i++];
       continue;
     }
-    Encode(map(cp), out);
+    AppendUtf8(map(cp), out);
     i += len;
   }
   return out;
@@ -89,7 +92,7 @@ std::string Trim(std::string_view text) {
 bool IsValidUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    size_t len = Decode(text, i, cp);
+    size_t len = DecodeUtf8(text, i, cp);
     if (len == 0) return false;
     i += len;
   }

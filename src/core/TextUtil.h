@@ -18,6 +18,12 @@ bool IsValidUtf8(std::string_view text);
 // ISO-8859-1 bytes (CD-Text, CDDB replies below protocol level 6) as UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
 
+// Decodes the UTF-8 sequence at text[i] into `cp`; returns its length, or 0 when it is not a valid
+// (shortest-form, non-surrogate) sequence.
+size_t DecodeUtf8(std::string_view text, size_t i, char32_t& cp);
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(char32_t cp, std::string& out);
+
 // Equality without regard to case (full UTF-8 case mapping).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

@@ -5,6 +5,7 @@
 
 #include "core/Config.h"
 #include "core/Language.h"
+#include "core/TextClean.h"
 #include "core/Trace.h"
 #include "disc/GenreTable.h"
 
@@ -63,7 +64,7 @@ std::string CDInfo::GetTrackName(int slot) const {
 }
 
 void CDInfo::SetTrackName(const std::string& text, int slot) {
-  if (slot >= 0 && slot < kMaxTocSlots) m_TrackInfo[slot].m_strTrackName = text;
+  if (slot >= 0 && slot < kMaxTocSlots) m_TrackInfo[slot].m_strTrackName = plym::CleanText(text);
 }
 
 std::string CDInfo::GetExtTrackName(int slot) const {
@@ -71,12 +72,20 @@ std::string CDInfo::GetExtTrackName(int slot) const {
 }
 
 void CDInfo::SetExtTrackName(const std::string& text, int slot) {
-  if (slot >= 0 && slot < kMaxTocSlots) m_TrackInfo[slot].m_strExtTrackName = text;
+  if (slot >= 0 && slot < kMaxTocSlots) m_TrackInfo[slot].m_strExtTrackName = plym::CleanText(text);
 }
 
+void CDInfo::SetArtist(const std::string& text) { m_strArtist = plym::CleanText(text); }
+void CDInfo::SetTitle(const std::string& text) { m_strTitle = plym::CleanText(text); }
+void CDInfo::SetExtDisc(const std::string& text) { m_strExtDisc = plym::CleanText(text); }
+void CDInfo::SetYear(const std::string& text) { m_strYear = plym::CleanText(text); }
+void CDInfo::SetCDDBCat(const std::string& text) { m_strCDDBCat = plym::CleanText(text); }
+void CDInfo::SetSubmittedVia(const std::string& text) { m_strSubmittedVia = plym::CleanText(text); }
+
 void CDInfo::SetGenre(const std::string& text) {
-  Genres().EnsureGenre(text, UserGenreFilePath());
-  m_strGenre = text;
+  std::string genre = plym::CleanText(text);
+  Genres().EnsureGenre(genre, UserGenreFilePath());
+  m_strGenre = std::move(genre);
 }
 
 std::string CDInfo::GetCDDBCat() {

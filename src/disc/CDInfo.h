@@ -85,24 +85,26 @@ class CDInfo {
   int GetTotalSecs() const { return m_nTotalSecs; }
 
   // --- Album texts ---
+  // Every setter passes its text through the one cleaning rule (core/TextClean.h): whatever source
+  // fills the record, it holds valid UTF-8 without control characters.
   void Init();
   const std::string& GetArtist() const { return m_strArtist; }
-  void SetArtist(const std::string& text) { m_strArtist = text; }
+  void SetArtist(const std::string& text);
   const std::string& GetTitle() const { return m_strTitle; }
-  void SetTitle(const std::string& text) { m_strTitle = text; }
+  void SetTitle(const std::string& text);
   const std::string& GetExtDisc() const { return m_strExtDisc; }
-  void SetExtDisc(const std::string& text) { m_strExtDisc = text; }
+  void SetExtDisc(const std::string& text);
   const std::string& GetYear() const { return m_strYear; }
-  void SetYear(const std::string& text) { m_strYear = text; }
+  void SetYear(const std::string& text);
   const std::string& GetGenre() const { return m_strGenre; }
   void SetGenre(const std::string& text);
   std::string GetCDDBCat();
   const std::string& GetCDDBCatRaw() const { return m_strCDDBCat; }
-  void SetCDDBCat(const std::string& text) { m_strCDDBCat = text; }
+  void SetCDDBCat(const std::string& text);
   int GetRevision() const { return m_nRevision; }
   void SetRevision(int revision) { m_nRevision = revision; }
   const std::string& GetSubmittedVia() const { return m_strSubmittedVia; }
-  void SetSubmittedVia(const std::string& text) { m_strSubmittedVia = text; }
+  void SetSubmittedVia(const std::string& text);
   // Slot index is 0-based (slot 0 is track 1); out-of-range slots read empty and are not stored.
   std::string GetTrackName(int slot) const;
   void SetTrackName(const std::string& text, int slot);

@@ -12,9 +12,9 @@ bool CDInfo::ReadCDPlayerIni() {
   ini.Load(CDPlayerIniPath());
   const std::string& section = m_strVolID;
   if (ini.GetValue(section, "artist", std::string()).empty()) return false;
-  m_strArtist = ini.GetValue(section, "artist", m_strArtist);
-  m_strTitle = ini.GetValue(section, "title", m_strTitle);
-  m_strYear = ini.GetValue(section, "year", m_strYear);
+  SetArtist(ini.GetValue(section, "artist", m_strArtist));
+  SetTitle(ini.GetValue(section, "title", m_strTitle));
+  SetYear(ini.GetValue(section, "year", m_strYear));
   SetGenre(ini.GetValue(section, "genre", m_strGenre));
   for (int i = 0; i < m_nNumtracks && i < kMaxTocSlots; ++i)
     SetTrackName(ini.GetValue(section, std::to_string(i), GetTrackName(i)), i);

@@ -66,12 +66,19 @@ bool CDInfo::ApplyCDText(const std::vector<uint8_t>& block) {
                 type, p[1], p[2], p[3] & 0x0F, (p[3] >> 4) & 7, p[3] >> 7);
     if (((p[3] >> 4) & 7) != 0) continue;  // other languages
     int t = p[1];  // advances with every string the pack ends
+    // Every zero ends a string, an empty one included (an album without a title still has its
+    // string, and the track titles follow it). Double-byte text ends its strings with two zeros,
+    // so there an empty string does not count.
+    const bool doubleByte = (p[3] & 0x80) != 0;
     for (int b = 4; b < 16; ++b) {
       if (p[b] != 0) {
         pending.push_back(char(p[b]));
         continue;
       }
-      if (pending.empty()) continue;
+      if (pending.empty()) {
+        if (!doubleByte) ++t;
+        continue;
+      }
       const std::string text = decode(pending);
       PLYM_TRACE0(TraceModule::CDInfo, "CDTextEntry: type = %d, trackNumber = %d value = \"%s\" ", type, t,
                   text.c_str());

@@ -55,9 +55,9 @@ int CDInfo::ReadFromWinampDB() {
 
   std::string title, artist, unused;
   if (!ReadWinampDBString(f, title)) return 0;
-  m_strTitle = title;
+  SetTitle(title);
   if (!ReadWinampDBString(f, artist)) return 0;
-  m_strArtist = artist;
+  SetArtist(artist);
   if (!ReadWinampDBString(f, unused)) return 0;
 
   uint32_t count = 0;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/Config.h"
+#include "core/Paths.h"
 #include "core/Trace.h"
 
 CEncoder::CEncoder() = default;
@@ -73,16 +74,10 @@ void CEncoder::SaveSettings() {
 int CEncoder::InitEncoder(CEncoderTask* pTask) {
   m_pTask = pTask;
   if (pTask) {
-    // The base name sits between the last '/' and the last '.' of the track's file.
     const std::string& file = pTask->m_strFile.empty() ? pTask->m_strOutFile : pTask->m_strFile;
-    size_t slash = file.rfind('/');
-    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.erase(dot);
-    std::string dir = pTask->m_strOutputDir;
-    if (dir.empty() && slash != std::string::npos) dir = file.substr(0, slash + 1);
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    pTask->m_strOutFile = dir + name + "." + strExtention;
+    plym::PathParts parts = plym::SplitPath(file);
+    std::string dir = pTask->m_strOutputDir.empty() ? parts.dir : plym::WithTrailingSlash(pTask->m_strOutputDir);
+    pTask->m_strOutFile = dir + parts.stem + "." + strExtention;
   }
   return MIVU_OK;
 }

@@ -13,7 +13,12 @@ CEncoderWAV::CEncoderWAV() {
   m_bChunkSupport = true;
   bOnTheFlyEncoding = true;
   LoadSettings();
+  // The container decides the extension; settled now, so the output's name is known before the
+  // stream opens.
+  strExtention = ContainerExtension(nUser2);
 }
+
+CEncoderWAVFixed::CEncoderWAVFixed() { strExtention = "wav"; }
 
 CEncoderWAV::~CEncoderWAV() { CloseStream(); }
 

@@ -31,5 +31,6 @@ class CEncoderWAV : public CEncoder {
 
 class CEncoderWAVFixed : public CEncoderWAV {
  public:
+  CEncoderWAVFixed();
   int OpenStream(const std::string& strFileName, int nSampleRate, int nChannels) override;
 };

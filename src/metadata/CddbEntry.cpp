@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/Language.h"
+#include "core/TextClean.h"
 #include "core/TextUtil.h"
 #include "disc/CDInfo.h"
 #include "disc/GenreTable.h"
@@ -48,15 +49,17 @@ CDdb::~CDdb() { CloseConnection(); }
 
 void CDdb::WriteKeyValue(CTextFile& file, const std::string& key, const std::string& valueIn) {
   const std::string prefix = key + "=";
-  std::string value = valueIn;
+  std::string value = plym::CleanText(valueIn);
   for (;;) {
-    std::string line = prefix + value;
-    if (line.size() <= kMaxEntryLine) {
-      file.WriteString(line);
+    if (prefix.size() + value.size() <= kMaxEntryLine) {
+      file.WriteString(prefix + value);
       return;
     }
-    file.WriteString(line.substr(0, kMaxEntryLine));
-    value = value.substr(kMaxEntryLine - prefix.size());
+    // Lines break between characters, never inside one: each line stays valid UTF-8 on its own.
+    size_t cut = kMaxEntryLine - prefix.size();
+    while (cut > 1 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    file.WriteString(prefix + value.substr(0, cut));
+    value.erase(0, cut);
   }
 }
 
@@ -83,7 +86,10 @@ bool CDdb::WriteEntry(const std::string& fileName, bool windowsFormat, bool crLf
   file.WriteString("# Submitted via: " + info.GetSubmittedVia());
   file.WriteString("#");
   WriteKeyValue(file, "DISCID", m_strDiscID);
-  WriteKeyValue(file, "DTITLE", info.GetArtist() + " / " + info.GetTitle());
+  // Without an artist the title stands alone (it reads back the same); " / " with nothing around it
+  // would come back as the title.
+  const bool titleAlone = info.GetArtist().empty() && info.GetTitle().find(" / ") == std::string::npos;
+  WriteKeyValue(file, "DTITLE", titleAlone ? info.GetTitle() : info.GetArtist() + " / " + info.GetTitle());
   WriteKeyValue(file, "DYEAR", info.GetYear());
   WriteKeyValue(file, "DGENRE", info.GetGenre());
   for (int n = 0; n < tracks; ++n) WriteKeyValue(file, "TTITLE" + std::to_string(n), info.GetTrackName(n));

@@ -80,7 +80,8 @@ CAsyncEncoder::~CAsyncEncoder() {
     m_state->data.Set();
     m_thread.join();
   }
-  m_state->fifo.DeInit();
+  // The queue is not freed here: a thread left behind after the time-out may still be inside a
+  // chunk, and the shared state (queue included) goes with the last of the two owners.
 }
 
 int CAsyncEncoder::Write(const int16_t* samples, uint32_t count) {

@@ -154,21 +154,13 @@ ExpandedName BuildTrackFileName(const CTrackTask& task) {
   return ExpandFileNameFormat(Config().FileFormatString, TrackNameFields(task));
 }
 
-std::string FileNameOf(const std::string& path) {
-  size_t s = path.rfind('/');
-  return s == std::string::npos ? path : path.substr(s + 1);
-}
+std::string FileNameOf(const std::string& path) { return plym::SplitPath(path).Name(); }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t s = path.rfind('/');
-  return s == std::string::npos ? std::string() : path.substr(0, s + 1);
-}
+std::string DirectoryOf(const std::string& path) { return plym::SplitPath(path).dir; }
 
 std::string StripExtension(const std::string& path) {
-  size_t s = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (s != std::string::npos && dot < s)) return path;
-  return path.substr(0, dot);
+  plym::PathParts p = plym::SplitPath(path);
+  return p.dir + p.stem;
 }
 
 std::string ReplaceExtension(const std::string& path, const std::string& extension) {

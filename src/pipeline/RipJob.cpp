@@ -19,6 +19,7 @@
 #include "pipeline/Normalize.h"
 #include "pipeline/PlayList.h"
 #include "pipeline/PowerControl.h"
+#include "pipeline/RiffWav.h"
 
 double PeakDecibels(int peak) { return peak > 0 ? 20.0 * std::log10(double(peak) / 32766.0) : -96.0; }
 int PeakPercent(int peak) { return int(double(peak) / 327.66); }
@@ -196,6 +197,7 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
   }
 
   int result = 0;
+  int rate = 44100, channels = 2;
   if (onTheFly) {
     SetJobStep(kStepExtracting);
     result = RipToEncoder(t.m_nEncoderId, false, skipAll);
@@ -230,7 +232,6 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
     if (result == 0) {
       if (t.m_bEncode && !m_signals.abort) {
         SetJobStep(kStepConverting);
-        int rate = 44100, channels = 2;
         result = WavToMpeg(rate, channels, t.m_bRip && Config().ID3Version > 1, skipAll);
       }
       if (result == 0 && t.m_bDeleteWav && !m_signals.abort && !viaTemp) std::remove(t.m_strFile.c_str());
@@ -241,9 +242,13 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
   if (result != 0) return result;
   if (!m_signals.abort && (onTheFly || (t.m_bEncode && t.m_bRip)))
     WriteId3Tag(t, encoder->GetId3V1Support(), encoder->GetId3V2Support());
-  if (t.m_bRiffWav && t.m_bEncode && encoder->GetRiffWavSupport() && m_statusFile)
-    // The RIFF-WAV wrapper is not part of this build yet: say so instead of failing the track.
-    m_statusFile->WriteInformation("RIFF-WAV wrapping skipped: not available in this version");
+  if (t.m_bRiffWav && t.m_bEncode && encoder->GetRiffWavSupport() && !m_signals.abort) {
+    std::string mpeg = t.m_strOutFile;
+    if (MP3ToRiffWav(t, encoder->nBitRate, rate, channels) != 0) {
+      plym::UI().ShowMessage(FormatString(3167, ReplaceExtension(mpeg, "wav").c_str()), plym::MessageKind::Error);
+      return 1;
+    }
+  }
   if (!m_signals.abort) AddToPlayList(t, m_taskCount);
   return 0;
 }

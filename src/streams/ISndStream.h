@@ -51,9 +51,11 @@ class ISndStream {
   std::vector<uint8_t> m_buffer;
 };
 
-// Picks the reader for a file name by its last three characters (any case); does not open it.
-// Returns null when no reader for that kind of file is available.
+// Picks the reader for a file name by its last three characters (any case): "wav" the WAV reader,
+// "wma" the WMA reader, anything else the plug-in reader. Does not open the file.
 std::unique_ptr<ISndStream> CreateSndStream(const std::string& fileName);
 
 // The file types offered for conversion and playback: plug-in extensions, then the built-in list.
 std::string ReadableFileTypes(const std::string& pluginExtensions);
+// The same with the extensions of the loaded plug-ins (loading them first).
+std::string ReadableFileTypes();

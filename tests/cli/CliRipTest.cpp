@@ -101,6 +101,24 @@ TEST_F(CliRipTest, Mp3RipsCarryTagsAndPlaylists) {
   EXPECT_NE(ReadFile(Out("playlist.pls")).find("NumberOfEntries=2"), std::string::npos);
 }
 
+TEST_F(CliRipTest, GenresComeFromTheTableLoadedAtStartUpAndTheUserFileStaysAsItWas) {
+  // The user's own genre file, with a line the program does not understand: nothing rewrites it.
+  const std::string userGenres = "# my genres\n200\tPsytrance\tmisc\n";
+  plym::CreateDirectories(home / "LocalCDDB");
+  plym::test::WriteFile(home / "LocalCDDB/MivuGenres.txt", userGenres);
+  Cli({"config", "set", "General", "ID3Version", "3"});
+  ASSERT_EQ(Cli({"save", "--genre", "Rock"}).exitCode, 0);
+  RunResult r = Cli({"rip", "--encoder", "0", "--tracks", "1"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::string bytes = ReadFile(Out("01-One.mp3"));
+  ASSERT_GT(bytes.size(), 128u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+  EXPECT_EQ(uint8_t(bytes.back()), 17) << "ID3v1 genre byte of Rock";
+  // A user genre is known too: the album's genre is not added again as an unknown one.
+  ASSERT_EQ(Cli({"save", "--genre", "psytrance"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(home / "LocalCDDB/MivuGenres.txt"), userGenres);
+}
+
 TEST_F(CliRipTest, AFullDiskAbortsCleanlyAndKeepsTheTracksBefore) {
   if (!plym::test::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit missing";
   // Track 1 (235 KB) fits below the limit, track 2 (940 KB) does not.

@@ -128,6 +128,26 @@ TEST_F(LocalSources, WinampDatabase) {
   EXPECT_EQ(info.ReadFromWinampDB(), 0);
 }
 
+TEST_F(LocalSources, TextFromFilesIsCleanedWhereItEnters) {
+  // Another program's files may hold Latin-1, escape sequences or stray control bytes.
+  WriteFile(IniPath(), "[" + info.GetVolIDText() + "]\nartist=Caf\xE9\x1B[31m\ntitle=A\x01" "B\n0=T\xC3\xA4\x7F\n");
+  ASSERT_TRUE(info.ReadCDPlayerIni());
+  EXPECT_EQ(info.GetArtist(), "Caf\xC3\xA9[31m");
+  EXPECT_EQ(info.GetTitle(), "AB");
+  EXPECT_EQ(info.GetTrackName(0), "T\xC3\xA4");
+
+  WriteWinampDB(0xBEEFF00D, info.GetDiscID(), {"Al\rbum", "\xC4rtist", "skipped", "One\x1B]0;x\x07", "Two"});
+  CDInfo record = info;
+  ASSERT_EQ(record.ReadFromWinampDB(), 1);
+  EXPECT_EQ(record.GetTitle(), "Album");
+  EXPECT_EQ(record.GetArtist(), "\xC3\x84rtist");
+  EXPECT_EQ(record.GetTrackName(0), "One]0;x");
+
+  // The same rule holds for edits made through the setters.
+  record.SetGenre("Rock\n[other]");
+  EXPECT_EQ(record.GetGenre(), "Rock[other]");
+}
+
 TEST_F(LocalSources, ChainStopsAtTheFirstSourceThatKnowsTheDisc) {
   // CD-Text through the library double.
   ASSERT_EQ(LoadDreloLibrary(BinDir() + "/DreloScript.so"), DR_OK);

@@ -1,3 +1,4 @@
+#include "core/TextUtil.h"
 #include "disc/GenreTable.h"
 #include "metadata/TextFile.h"
 #include "metadata/cddb.h"
@@ -53,6 +54,23 @@ TEST_F(CddbEntryTest, LongValuesSplitAt254Characters) {
     CDdb::WriteKeyValue(f, "EXTD", "");
   }
   EXPECT_EQ(ReadFile(file), "TTITLE3=" + std::string(246, 'a') + "\nTTITLE3=" + std::string(54, 'a') + "\nEXTD=\n");
+
+  // A character that would straddle the 254th byte moves to the next line whole.
+  std::string umlauts;
+  for (int i = 0; i < 150; ++i) umlauts += "\xC3\xA4";
+  {
+    CTextFile f;
+    ASSERT_TRUE(f.Open(file, CTextFile::kWrite));
+    CDdb::WriteKeyValue(f, "TTITLE0", "x" + umlauts);
+  }
+  const std::string text = ReadFile(file);
+  const size_t nl = text.find('\n');
+  EXPECT_EQ(nl, 253u);
+  EXPECT_TRUE(plym::IsValidUtf8(text.substr(0, nl)));
+  EXPECT_EQ(text.substr(nl + 1, 8), "TTITLE0=");
+  info.Init();
+  CDdb(&info).ParseEntry("TTITLE0=x" + umlauts.substr(0, 244) + "\nTTITLE0=" + umlauts.substr(244) + "\n");
+  EXPECT_EQ(info.GetTrackName(0), "x" + umlauts);
 }
 
 TEST_F(CddbEntryTest, ReaderTakesTitlesArtistAndSlots) {

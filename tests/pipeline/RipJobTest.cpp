@@ -156,6 +156,23 @@ TEST_F(RipJobTest, NormalizedCompressedJobGoesThroughATemporaryWav) {
   EXPECT_EQ(Decode(Out("02-Second.wav")), std::string(bytes.begin(), bytes.end()));
 }
 
+TEST_F(RipJobTest, RiffWavStepWrapsTheMpegOutput) {
+  Config().EncoderType = 0;  // MP3 through lame_enc.so
+  Config().OutputRiffWavaFile = 1;
+  Config().M3UPlayList = 1;
+  CdJobOptions options;
+  options.tracks = {3};
+  auto outcomes = Rip(options);
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_EQ(outcomes[0].result, 0);
+  EXPECT_EQ(outcomes[0].file, Out("03-Third.wav"));
+  EXPECT_FALSE(plym::FileExists(Out("03-Third.mp3")));
+  auto probe = RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "default=nw=1",
+                           Out("03-Third.wav")});
+  EXPECT_EQ(probe.out, "codec_name=mp3\n");
+  EXPECT_EQ(ReadFile(Out("playlist.m3u")), "03-Third.wav\n");
+}
+
 TEST_F(RipJobTest, CancelMidTrackLeavesNoPartialFileAndStartsNoOtherTrack) {
   CdJobOptions options;
   options.compressed = false;

@@ -28,6 +28,10 @@ struct CliRegistration {
   }
 };
 
+class CAppStartup;
+// The process's start-up service (started before a command runs, shut down after it).
+CAppStartup& CliApp();
+
 // Helpers for commands.
 bool CliWantsHelp(const CliContext& ctx);  // -h or --help among the arguments
 int CliUsageError(const std::string& message);  // prints "plym-cli: <message>" and returns 2

@@ -9,6 +9,7 @@
 #include "core/Paths.h"
 #include "disc/CDInfo.h"
 #include "disc/DreloLibrary.h"
+#include "models/AppStartup.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int CliLoadLibrary() {
-  if (DreloLib().IsLoaded()) return 0;
-  LoadDreloLibrary();
-  return DreloLib().IsLoaded() ? 0 : Fail("the CD reading library could not be loaded");
+  return CliApp().EnsureCdLibrary() ? 0 : Fail("the CD reading library could not be loaded");
 }
 
 int CliSelectDrive(const CliContext& ctx) {

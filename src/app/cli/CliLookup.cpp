@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/Language.h"
+#include "core/TextClean.h"
 #include "core/UserInterface.h"
 #include "disc/CDInfo.h"
 #include "disc/GenreTable.h"
@@ -20,11 +21,9 @@ std::atomic<bool> g_interrupted{false};
 
 void OnInterrupt(int) { g_interrupted = true; }
 
-// The log speaks CR LF; the terminal wants LF.
+// The log speaks CR LF and carries what servers sent; the terminal gets LF and no control codes.
 void PrintLog(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    if (c != '\r') out += c;
+  std::string out = plym::TerminalText(text);
   std::fputs(out.c_str(), stderr);
   if (!out.empty() && out.back() != '\n') std::fputc('\n', stderr);
 }
@@ -33,10 +32,10 @@ class TerminalUserInterface : public plym::IUserInterface {
  public:
   explicit TerminalUserInterface(int choose) : m_choose(choose) {}
   void ShowMessage(const std::string& text, plym::MessageKind kind) override {
-    std::fprintf(stderr, "%s%s\n", kind == plym::MessageKind::Error ? "error: " : "", text.c_str());
+    std::fprintf(stderr, "%s%s\n", kind == plym::MessageKind::Error ? "error: " : "", plym::TerminalText(text).c_str());
   }
   bool AskYesNo(const std::string& text) override {
-    std::fprintf(stderr, "%s [y/N] ", text.c_str());
+    std::fprintf(stderr, "%s [y/N] ", plym::TerminalText(text).c_str());
     std::string answer;
     return isatty(0) && std::getline(std::cin, answer) && !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
   }
@@ -44,7 +43,7 @@ class TerminalUserInterface : public plym::IUserInterface {
   int ChooseMatch(const std::string& title, const std::vector<std::string>& choices) override {
     std::fprintf(stderr, "%s:\n", title.c_str());
     for (size_t i = 0; i < choices.size(); ++i) {
-      std::string row = choices[i];
+      std::string row = plym::CleanText(plym::TerminalText(choices[i]));
       for (char& c : row)
         if (c == '\t') c = ' ';
       std::fprintf(stderr, "  %zu) %s\n", i + 1, row.c_str());
@@ -73,7 +72,7 @@ int CliRunLookup(const CLookupWorker::Operation& operation) {
   CLookupWorker worker(operation, [&](CLookupWorker::Notice notice, int) {
     std::lock_guard lock(printMutex);
     if (!self) return;
-    if (notice == CLookupWorker::Notice::StatusChanged) std::fprintf(stderr, "%s\n", self->GetStatus().c_str());
+    if (notice == CLookupWorker::Notice::StatusChanged) std::fprintf(stderr, "%s\n", plym::TerminalText(self->GetStatus()).c_str());
     if (notice == CLookupWorker::Notice::LogPending) PrintLog(self->TakePendingLog());
   });
   {
@@ -96,7 +95,7 @@ int CliRunLookup(const CLookupWorker::Operation& operation) {
 }
 
 void CliStartMetadataCommand(int choose) {
-  Genres().LoadGenreFile(UserGenreFilePath());
+  // The genre table was loaded by the start-up.
   plym::SetUserInterface(std::make_shared<TerminalUserInterface>(choose));
 }
 
@@ -116,12 +115,13 @@ bool CliTakeChoose(CliContext& ctx, int& choose) {
 }
 
 void CliPrintAlbum(CDInfo& info) {
+  const auto out = [](const std::string& text) { return plym::TerminalText(text); };
   std::printf("CDDB disc ID: %08x\n", info.GetDiscID());
-  std::printf("Artist: %s\n", info.GetArtist().c_str());
-  std::printf("Title: %s\n", info.GetTitle().c_str());
-  std::printf("Year: %s\n", info.GetYear().c_str());
-  std::printf("Genre: %s\n", info.GetGenre().c_str());
-  std::printf("Category: %s\n", info.GetCDDBCat().c_str());
+  std::printf("Artist: %s\n", out(info.GetArtist()).c_str());
+  std::printf("Title: %s\n", out(info.GetTitle()).c_str());
+  std::printf("Year: %s\n", out(info.GetYear()).c_str());
+  std::printf("Genre: %s\n", out(info.GetGenre()).c_str());
+  std::printf("Category: %s\n", out(info.GetCDDBCat()).c_str());
   for (int i = 0; i < info.GetNumTracks(); ++i)
-    std::printf("%02d  %s  %s\n", i + 1, info.GetTrackDuration(i + 1).c_str(), info.GetTrackName(i).c_str());
+    std::printf("%02d  %s  %s\n", i + 1, info.GetTrackDuration(i + 1).c_str(), out(info.GetTrackName(i)).c_str());
 }

@@ -14,7 +14,7 @@
 #include "core/Config.h"
 #include "disc/CDInfo.h"
 #include "core/UserInterface.h"
-#include "metadata/StatusReporter.h"
+#include "models/AppStartup.h"
 #include "pipeline/RipJob.h"
 #include "pipeline/RipStatusFile.h"
 
@@ -137,7 +137,7 @@ CliRipSettings::~CliRipSettings() {
 
 int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& options, unsigned long discId) {
   auto previousUi = plym::SetUserInterface(std::make_shared<RipUserInterface>(options.overwrite));
-  CStatusReporterSession statusReporter;  // reports the job when UseStatusServer is set
+  CliApp().EnsureStatusReporter();  // reports the job when UseStatusServer is set
   // A full disk (or a file-size limit) must fail the write, not kill the program.
   std::signal(SIGXFSZ, SIG_IGN);
   g_interrupted = false;

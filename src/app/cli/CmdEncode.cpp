@@ -1,12 +1,16 @@
 // plym-cli encode --encoder ID [--output DIR] [--overwrite] FILE...
+#include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/cli/CliCommand.h"
 #include "core/Paths.h"
-#include "encoders/EncodeFile.h"
+#include "pipeline/EncodeSession.h"
+#include "streams/ISndStreamWAV.h"
 
 namespace {
 
@@ -19,14 +23,43 @@ void PrintUsage() {
       "--overwrite is given.\n");
 }
 
-// The folder and the name without extension of a path.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return {dir, name};
+// True when both names are the same file (links and other spellings included).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return a == b;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Encodes one file; prints the output's path, or the reason on stderr. True on success.
+bool EncodeOne(int encoderId, const std::string& file, const std::string& outputDir, bool overwrite,
+               bool terminal) {
+  std::shared_ptr<CEncoder> encoder = CreateEncoderObject(encoderId);
+  CEncoderTask task;
+  task.m_strFile = file;
+  task.m_strOutputDir = outputDir.empty() ? plym::SplitPath(file).dir : plym::WithTrailingSlash(outputDir);
+  if (task.m_strOutputDir.empty()) task.m_strOutputDir = "./";
+  CEncodeSession session(encoder, task);
+  auto fail = [&](const std::string& why) {
+    std::fprintf(stderr, "plym-cli: %s: %s\n", file.c_str(), why.c_str());
+    return false;
+  };
+  if (session.Init() != MIVU_OK) return fail(session.Error());
+  const std::string& output = task.m_strOutFile;
+  if (SameFile(output, file)) return fail(output + " exists; not overwritten (it is the input)");
+  if (!overwrite && plym::FileExists(output)) return fail(output + " exists; not overwritten (use --overwrite)");
+
+  ISndStreamWAV reader;  // libsndfile: WAV, AIFF, AU, FLAC, Ogg, ...
+  if (!reader.OpenStream(file)) return fail(std::string("cannot read it: ") + sf_strerror(nullptr));
+  if (session.Open(reader.m_nSampleRate, reader.m_nChannels) != MIVU_OK) return fail(session.Error());
+  auto progress = [&](int percent) {
+    if (terminal) std::fprintf(stderr, "\r%s: %3d%%", file.c_str(), percent);
+  };
+  int status = EncodeFromStream(reader, session, progress);
+  if (terminal) std::fprintf(stderr, "\r\033[K");
+  if (int s = session.Finish(); status == MIVU_OK) status = s;
+  if (status != MIVU_OK || !session.Commit(overwrite)) return fail(session.Error());
+  std::printf("%s\n", output.c_str());
+  return true;
 }
 
 int RunEncode(CliContext& ctx) {
@@ -61,9 +94,7 @@ int RunEncode(CliContext& ctx) {
     return 1;
   }
 
-  const bool terminal = isatty(STDERR_FILENO);
-  int failures = 0;
-  for (const std::string& file : files) {
+  {
     std::unique_ptr<CEncoder> encoder = CreateEncoderObject(encoderId);
     if (!encoder) {
       std::fprintf(stderr, "plym-cli: encoder %d is not part of this build\n", encoderId);
@@ -74,32 +105,11 @@ int RunEncode(CliContext& ctx) {
                    encoder->GetEncoderName().c_str());
       return 1;
     }
-    auto [dir, name] = SplitPath(file);
-    if (!outputDir.empty()) dir = plym::WithTrailingSlash(outputDir);
-    const std::string outputName = dir + name;
-    // The WAV encoder settles its extension when it opens; the others know it now.
-    const std::string expected = outputName + "." + encoder->GetExtension();
-    if (expected == file || (!overwrite && plym::FileExists(expected))) {
-      std::fprintf(stderr, "plym-cli: %s exists; not overwritten%s\n", expected.c_str(),
-                   expected == file ? " (it is the input)" : " (use --overwrite)");
-      ++failures;
-      continue;
-    }
-    CEncoderTask task;
-    task.m_strFile = file;
-    task.m_strOutputDir = dir;
-    auto progress = [&](int percent) {
-      if (terminal) std::fprintf(stderr, "\r%s: %3d%%", file.c_str(), percent);
-    };
-    EncodeFileResult r = EncodeSoundFile(*encoder, file, outputName, &task, progress);
-    if (terminal) std::fprintf(stderr, "\r\033[K");
-    if (r.status != MIVU_OK) {
-      std::fprintf(stderr, "plym-cli: %s: %s\n", file.c_str(), r.error.c_str());
-      ++failures;
-      continue;
-    }
-    std::printf("%s\n", r.outputFile.c_str());
   }
+  const bool terminal = isatty(STDERR_FILENO);
+  int failures = 0;
+  for (const std::string& file : files)
+    if (!EncodeOne(encoderId, file, outputDir, overwrite, terminal)) ++failures;
   return failures ? 1 : 0;
 }
 

@@ -5,13 +5,23 @@
 
 #include "app/cli/CliCommand.h"
 #include "core/Config.h"
-#include "core/Language.h"
 #include "core/Paths.h"
-#include "core/Trace.h"
+#include "models/AppStartup.h"
 
 std::vector<CliCommandInfo>& CliCommands() {
   static std::vector<CliCommandInfo> commands;
   return commands;
+}
+
+CAppStartup& CliApp() {
+  static CAppStartup app([] {
+    AppStartupOptions o;
+    o.loadCdLibrary = false;
+    o.startStatusReporter = false;
+    o.saveSettingsAtStart = false;
+    return o;
+  }());
+  return app;
 }
 
 bool CliWantsHelp(const CliContext& ctx) {
@@ -83,14 +93,11 @@ int main(int argc, char** argv) {
     if (command == c.name) found = &c;
   if (!found) return CliUsageError("unknown command '" + command + "' (see --help)");
 
-  // Start like the application: trace flags and file, then the settings.
-  CConfig& config = Config();
-  LoadTraceFlags(config.GetIniFileName());
-  SetTraceFile("./MivuLog.txt");
-  config.Load();
-  Language().SetLanguage(config.GetAppPath(), config.Language);
-  ApplyLanguageLocale(Language().GetLocaleName());
+  // Start like the application. The CD reading library is loaded by the commands that read a
+  // disc, and the status reporter by the ripping commands; shutdown stops both.
+  CAppStartup& app = CliApp();
+  app.Start();
   int rc = found->run(ctx);
-  config.Save();
+  app.Shutdown();
   return rc;
 }

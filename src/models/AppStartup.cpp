@@ -1,0 +1,69 @@
+#include "models/AppStartup.h"
+
+#include "core/AtomicFile.h"
+#include "core/Config.h"
+#include "core/Language.h"
+#include "core/Trace.h"
+#include "disc/DreloLibrary.h"
+#include "disc/GenreTable.h"
+#include "metadata/StatusReporter.h"
+#include "streams/WinampPluginHost.h"
+
+namespace {
+// A genre file is a few kilobytes; anything near this is not one.
+constexpr size_t kMaxGenreFileBytes = 4 << 20;
+}  // namespace
+
+void LoadGenreTableForStartup() {
+  CGenreTable& table = Genres();
+  table.AddBuiltIns();
+  std::string text;
+  if (plym::ReadWholeFile(UserGenreFilePath(), text, kMaxGenreFileBytes)) table.AddUserGenreLines(text);
+}
+
+CAppStartup::CAppStartup(AppStartupOptions options) : m_options(std::move(options)) {}
+
+CAppStartup::~CAppStartup() {
+  if (m_started) Shutdown();
+}
+
+void CAppStartup::Start() {
+  if (m_started) return;
+  m_started = true;
+  CConfig& config = Config();
+  LoadTraceFlags(config.GetIniFileName());
+  SetTraceFile("./MivuLog.txt");
+  config.Load();
+  Language().SetLanguage(config.GetAppPath(), config.Language);
+  ApplyLanguageLocale(Language().GetLocaleName());
+  // Before any album is read: an album's genre must find its ID3 number and category here, or it
+  // would be added to the user's file as an unknown genre.
+  LoadGenreTableForStartup();
+  if (m_options.loadCdLibrary) EnsureCdLibrary();
+  if (m_options.startStatusReporter) EnsureStatusReporter();
+  if (m_options.saveSettingsAtStart) config.Save();
+}
+
+bool CAppStartup::EnsureCdLibrary() {
+  if (!DreloLib().IsLoaded()) LoadDreloLibrary(m_options.cdLibraryFile);
+  return DreloLib().IsLoaded();
+}
+
+void CAppStartup::EnsureStatusReporter() {
+  if (m_reporterStarted || !Config().UseStatusServer) return;
+  m_reporterStarted = true;
+  StatusReporter().Connect();
+}
+
+void CAppStartup::Shutdown() {
+  if (!m_started || m_shutDown) return;
+  m_shutDown = true;
+  if (m_reporterStarted) StatusReporter().Disconnect();
+  // Input plug-ins are loaded on first use; they quit before the process ends.
+  if (WinampPlugins().IsLoaded()) WinampPlugins().Unload();
+  // The library stores its own settings into the file as part of the save, so it goes after.
+  if (DreloLib().IsLoaded())
+    UnloadDreloLibrary();  // saves the settings first
+  else
+    Config().Save();
+}
