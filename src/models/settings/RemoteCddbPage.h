@@ -36,8 +36,8 @@ std::string SiteLine(const CDDBSite& site);
 // "freedb Submission options": where and how album entries are submitted.
 class CSubmitOptionsModel : public CPageModel {
  public:
-  static constexpr int kDialog = 3071;
-  enum Control { kSubmitEmail = 1300, kSmtpServer = 1301, kHttpAddress = 1302, kViaEmail = 1303, kViaHttp = 1304 };
+  static constexpr int kDialog = 164;
+  enum Control { kSubmitEmail = 1201, kSmtpServer = 1202, kHttpAddress = 1203, kViaEmail = 1204, kViaHttp = 1205 };
   CSubmitOptionsModel();
   void Store() override;
 };
