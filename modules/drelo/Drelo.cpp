@@ -26,19 +26,18 @@ void WriteToIni(void* context, const char* section, const char* key, const char*
   static_cast<CIniFile*>(context)->SetValue(section, key, value);
 }
 
-// The image's CD-Text (plain strings in the cue sheet) as raw packs.
-std::vector<uint8_t> ImageCDText(CdIo_t* cdio) {
-  cdtext_t* text = cdio_get_cdtext(cdio);
-  if (!text) return {};
+// The image's CD-Text (plain strings in the sheet) as raw packs.
+std::vector<uint8_t> ImageCDText(const ImageLayout& image) {
   CDTextStrings strings;
-  strings.firstTrack = cdio_get_first_track_num(cdio);
-  strings.lastTrack = cdio_get_last_track_num(cdio);
-  if (strings.firstTrack == CDIO_INVALID_TRACK || strings.lastTrack == CDIO_INVALID_TRACK) return {};
-  for (int t = 0; t <= strings.lastTrack; ++t) {
-    const char* title = cdtext_get_const(text, CDTEXT_FIELD_TITLE, track_t(t));
-    const char* performer = cdtext_get_const(text, CDTEXT_FIELD_PERFORMER, track_t(t));
-    strings.titles.push_back(title ? title : "");
-    strings.performers.push_back(performer ? performer : "");
+  strings.firstTrack = image.tracks.front().number;
+  strings.lastTrack = image.tracks.back().number;
+  strings.titles.assign(size_t(strings.lastTrack) + 1, "");
+  strings.performers.assign(size_t(strings.lastTrack) + 1, "");
+  strings.titles[0] = image.title;
+  strings.performers[0] = image.performer;
+  for (const ImageTrack& t : image.tracks) {
+    strings.titles[size_t(t.number)] = t.title;
+    strings.performers[size_t(t.number)] = t.performer;
   }
   return EncodeCDTextPacks(strings);
 }
@@ -89,6 +88,13 @@ int32_t DR_StoreSettings(DR_SettingWriter writer, void* context) {
   CIniFile ini(S().iniPath);
   StoreSettings(WriteToIni, &ini);
   return ini.Flush() ? DR_OK : DR_ERROR;
+}
+
+int32_t DR_LastError(char* buffer, int32_t size) {
+  Lock lock(S().mutex);
+  if (!buffer || size <= 0) return int32_t(S().lastError.size());
+  std::snprintf(buffer, size_t(size), "%s", S().lastError.c_str());
+  return int32_t(S().lastError.size());
 }
 
 void DR_SetLogHandler(DR_LogHandler handler, void* context) {
@@ -211,8 +217,7 @@ int32_t DR_DriveInfoText(char* buffer, int32_t size) {
     text = "Disc image " + d->Name();
   } else {
     cdio_hwinfo_t hw{};
-    CdIo_t* cdio = OpenActive();
-    if (cdio && cdio_get_hwinfo(cdio, &hw))
+    if (OpenActive() && cdio_get_hwinfo(S().cdio, &hw))
       text = std::string(hw.psz_vendor) + " " + hw.psz_model + " " + hw.psz_revision;
     else
       text = d->Name();
@@ -225,11 +230,30 @@ int32_t DR_LoadToc(void) {
   Lock lock(S().mutex);
   State& s = S();
   s.toc.clear();
-  CdIo_t* cdio = OpenActive();
-  if (!cdio) return DR_ERROR;
+  // Read afresh every time: a swapped disc or an edited sheet never shows an old TOC.
+  if (!OpenActive(true)) return DR_ERROR;
+  if (s.image) {
+    for (const ImageTrack& t : s.image->tracks) {
+      DR_TocEntryData e{};
+      e.dwStartSector = uint32_t(t.start);
+      e.btTrack = uint8_t(t.number);
+      e.btFlags = t.flags;
+      s.toc.push_back(e);
+    }
+    DR_TocEntryData leadOut{};
+    leadOut.dwStartSector = uint32_t(s.image->leadOut);
+    leadOut.btTrack = DR_TOC_LEADOUT;
+    s.toc.push_back(leadOut);
+    Log("TOC of %s: %zu tracks, lead-out %u", s.image->sheet.c_str(), s.toc.size() - 1, leadOut.dwStartSector);
+    return DR_OK;
+  }
+  CdIo_t* cdio = s.cdio;
   const track_t first = cdio_get_first_track_num(cdio);
   const track_t count = cdio_get_num_tracks(cdio);
-  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) return DR_ERROR;
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
+    SetError("the disc in " + ActiveDrive()->Name() + " has no readable table of contents");
+    return DR_ERROR;
+  }
   for (track_t t = first; t < first + count; ++t) {
     DR_TocEntryData e{};
     e.dwStartSector = uint32_t(cdio_get_track_lsn(cdio, t));
@@ -262,10 +286,8 @@ int32_t DR_TocEntry(int32_t index, DR_TocEntryData* entry) {
 int32_t DR_LoadCDText(uint8_t* buffer, int32_t size, int32_t* length) {
   Lock lock(S().mutex);
   if (length) *length = 0;
-  Drive* d = ActiveDrive();
-  CdIo_t* cdio = OpenActive();
-  if (!d || !cdio || !buffer || size < 4) return DR_ERROR;
-  std::vector<uint8_t> block = d->image ? ImageCDText(cdio) : DeviceCDText(cdio);
+  if (!buffer || size < 4 || !OpenActive()) return DR_ERROR;
+  std::vector<uint8_t> block = S().image ? ImageCDText(*S().image) : DeviceCDText(S().cdio);
   if (block.size() < 4) return DR_ERROR;
   // Only whole packs are handed out.
   size_t fits = std::min(block.size(), size_t(size));
@@ -275,54 +297,11 @@ int32_t DR_LoadCDText(uint8_t* buffer, int32_t size, int32_t* length) {
   return DR_OK;
 }
 
-int32_t DR_UnitReady(void) {
-  Lock lock(S().mutex);
-  return OpenActive() ? 1 : 0;
-}
-
-int32_t DR_IsMediaLoaded(int32_t* state) {
-  Lock lock(S().mutex);
-  Drive* d = ActiveDrive();
-  if (!d) {
-    if (state) *state = 1;
-    return DR_ERROR;
-  }
-  if (state) *state = OpenActive() ? 0 : 1;
-  return DR_OK;
-}
-
-int32_t DR_Eject(int32_t open) {
-  Lock lock(S().mutex);
-  Drive* d = ActiveDrive();
-  if (!d) return DR_ERROR;
-  if (d->image) {
-    if (open) {
-      CloseActive();
-      S().toc.clear();
-    }
-    d->trayOpen = open != 0;
-    return DR_OK;
-  }
-  CloseActive();
-  S().toc.clear();
-  const std::string name = d->Name();
-  driver_return_code_t rc = open ? cdio_eject_media_drive(name.c_str()) : cdio_close_tray(name.c_str(), nullptr);
-  return rc == DRIVER_OP_SUCCESS ? DR_OK : DR_ERROR;
-}
-
-int32_t DR_LockTray(int32_t lock) {
-  Lock guard(S().mutex);
-  Drive* d = ActiveDrive();
-  if (!d) return DR_ERROR;
-  // Images have no tray to lock; real drives are locked by the kernel while a read is open.
-  return DR_OK;
-}
-
 int32_t DR_PlaySectors(int32_t first, int32_t last) {
   Lock lock(S().mutex);
   Drive* d = ActiveDrive();
-  CdIo_t* cdio = OpenActive();
-  if (!d || d->image || !cdio || last < first) return DR_ERROR;
+  if (!d || d->image || last < first || !OpenActive()) return DR_ERROR;
+  CdIo_t* cdio = S().cdio;
   msf_t start, end;
   cdio_lsn_to_msf(first, &start);
   cdio_lsn_to_msf(last, &end);

@@ -4,7 +4,9 @@
 #include <cdio/util.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "DreloState.h"
@@ -21,13 +23,11 @@ constexpr int kDataBlockBytes = 2048;
 
 struct Choice {
   bool active = false;   // a method of the drive table (else libcdio's own reads)
-  bool device = false;   // a system drive (images read exactly)
   bool modeSelected = false;
   int method = kMMC;
   int enable = 1;
   int density = 0;
   bool atapi = false;
-  bool bigEndian = false;
 };
 Choice g_choice;  // of the extraction in progress; used under the library's lock
 
@@ -149,11 +149,9 @@ long ParanoiaRead(cdrom_drive_t* d, void* p, lsn_t begin, long sectors) {
 
 }  // namespace
 
-bool BeginReadMethod(const Drive& drive, CdIo_t* cdio) {
+bool BeginReadMethod(const DR_DriveParams& p, CdIo_t* cdio) {
   g_choice = Choice{};
-  const DR_DriveParams& p = drive.params;
   const int type = p.DriveTable[0];
-  g_choice.bigEndian = p.DriveTable[3] == 0;
   if (type == kCustomType) {
     g_choice.method = p.DriveTable[1];
     g_choice.enable = p.DriveTable[4];
@@ -167,26 +165,28 @@ bool BeginReadMethod(const Drive& drive, CdIo_t* cdio) {
     return true;  // libcdio's own reads
   }
   if (g_choice.method < 0 || g_choice.method >= kMethodCount) {
-    Log("read method %d is not one of the list; nothing read", g_choice.method);
+    SetError("read method " + std::to_string(g_choice.method) + " of the drive table is not one the library knows");
+    g_choice = Choice{};
     return false;
   }
   if (g_choice.method == kReadC1) {
-    Log("read method %s has no counterpart here: drives report C1 errors to no command of the MMC set",
-        MethodName(g_choice.method));
+    SetError("read method Read C1 has no counterpart on this system: no MMC command reports C1 errors");
+    g_choice = Choice{};
     return false;
   }
-  g_choice.active = true;
-  g_choice.device = !drive.image;
-  if (g_choice.device && g_choice.method == kStandard && g_choice.enable == 1) {
+  if (g_choice.method == kStandard && g_choice.enable == 1) {
     if (!ModeSelect(cdio, g_choice.density, DR_SECTOR_BYTES)) {
-      Log("read method Standard: the drive refused MODE SELECT with density %#x", unsigned(g_choice.density));
+      char density[16];
+      std::snprintf(density, sizeof density, "%#x", unsigned(g_choice.density));
+      SetError(std::string("read method Standard: the drive refused MODE SELECT of density ") + density);
       g_choice = Choice{};
       return false;
     }
     g_choice.modeSelected = true;
   }
-  Log("read method %s, %s, density %#x%s", MethodName(g_choice.method), g_choice.enable ? "standard" : "none",
-      unsigned(g_choice.density), g_choice.atapi ? ", ATAPI" : "");
+  g_choice.active = true;
+  Log("read method %s, enable %s, density %#x%s", MethodName(g_choice.method), g_choice.enable ? "standard" : "none",
+      unsigned(g_choice.density), g_choice.atapi ? ", ATAPI packets" : "");
   return true;
 }
 
@@ -196,17 +196,12 @@ void EndReadMethod(CdIo_t* cdio) {
 }
 
 bool ReadAudioSectors(CdIo_t* cdio, uint8_t* buffer, lsn_t first, uint32_t count) {
-  if (g_choice.active && g_choice.device) return ReadWithCommand(cdio, buffer, first, count);
+  if (g_choice.active) return ReadWithCommand(cdio, buffer, first, count);
   return cdio_read_audio_sectors(cdio, buffer, first, count) == DRIVER_OP_SUCCESS;
 }
 
 void InstallReadMethod(cdrom_drive_t* cdda) {
-  if (cdda && g_choice.active && g_choice.device) cdda->read_audio = ParanoiaRead;
-}
-
-void ToNativeByteOrder(uint8_t* buffer, size_t bytes) {
-  if (!g_choice.bigEndian) return;
-  for (size_t i = 0; i + 1 < bytes; i += 2) std::swap(buffer[i], buffer[i + 1]);
+  if (cdda && g_choice.active) cdda->read_audio = ParanoiaRead;
 }
 
 }  // namespace drelo

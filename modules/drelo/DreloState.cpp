@@ -20,17 +20,6 @@ struct LogRouting {
   LogRouting() { cdio_log_set_handler(CdioLogHandler); }
 } g_logRouting;
 
-driver_id_t ImageDriver(const std::string& path) {
-  auto endsWith = [&](const char* ext) {
-    size_t n = std::strlen(ext);
-    return path.size() >= n && strcasecmp(path.c_str() + path.size() - n, ext) == 0;
-  };
-  if (endsWith(".cue")) return DRIVER_BINCUE;
-  if (endsWith(".toc")) return DRIVER_CDRDAO;
-  if (endsWith(".nrg")) return DRIVER_NRG;
-  return DRIVER_UNKNOWN;
-}
-
 }  // namespace
 
 State& S() {
@@ -70,26 +59,54 @@ Drive* ActiveDrive() {
   return s.active >= 0 && s.active < int(s.drives.size()) ? &s.drives[size_t(s.active)] : nullptr;
 }
 
+void SetError(const std::string& message) {
+  S().lastError = message;
+  Log("%s", message.c_str());
+}
+
 void CloseActive() {
   State& s = S();
   StopExtraction();
   if (s.cdio) cdio_destroy(s.cdio);
   s.cdio = nullptr;
+  s.imageReader.reset();
+  s.image.reset();
   s.openedFor = -1;
 }
 
-CdIo_t* OpenActive() {
+bool OpenActive(bool reread) {
   State& s = S();
   Drive* d = ActiveDrive();
-  if (!d) return nullptr;
-  if (s.cdio && s.openedFor == s.active) return s.cdio;
+  if (!d) {
+    SetError("no drive is selected");
+    return false;
+  }
+  const bool open = s.openedFor == s.active && (d->image ? s.image != nullptr : s.cdio != nullptr);
+  if (open && !(reread && d->image)) return true;
   CloseActive();
-  if (d->image && d->trayOpen) return nullptr;
   const std::string name = d->Name();
-  s.cdio = cdio_open(name.c_str(), d->image ? ImageDriver(name) : DRIVER_DEVICE);
-  if (s.cdio) s.openedFor = s.active;
-  else Log("cannot open %s", name.c_str());
-  return s.cdio;
+  if (d->image) {
+    if (d->trayOpen) {
+      SetError("the tray of " + name + " is open");
+      return false;
+    }
+    auto layout = std::make_unique<ImageLayout>();
+    std::string error;
+    if (!LoadImageLayout(name, *layout, error)) {
+      SetError(error);
+      return false;
+    }
+    s.image = std::move(layout);
+    s.imageReader = std::make_unique<ImageReader>(*s.image);
+  } else {
+    s.cdio = cdio_open(name.c_str(), DRIVER_DEVICE);
+    if (!s.cdio) {
+      SetError("cannot open " + name);
+      return false;
+    }
+  }
+  s.openedFor = s.active;
+  return true;
 }
 
 }  // namespace drelo

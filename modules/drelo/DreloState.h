@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <cdio/paranoia/paranoia.h>
 
 #include "Drelo.h"
+#include "ImageLayout.h"
 
 namespace drelo {
 
@@ -24,6 +26,7 @@ struct Drive {
 
 struct Extraction {
   bool active = false;
+  bool image = false;            // read from the image layout, exactly
   int32_t first = 0, last = 0;   // sectors requested
   int64_t byteBegin = 0, byteEnd = 0;  // disc byte range delivered (offsets applied)
   int64_t bytePos = 0;           // next byte to deliver
@@ -41,8 +44,11 @@ struct State {
   int transport = DR_TRANSPORT_NATIVE;
   std::vector<Drive> drives;
   int active = -1;
-  CdIo_t* cdio = nullptr;       // the active drive, opened on demand
+  CdIo_t* cdio = nullptr;       // the active system drive, opened on demand
+  std::unique_ptr<ImageLayout> image;  // the active image drive's layout, read on demand
+  std::unique_ptr<ImageReader> imageReader;
   int openedFor = -1;
+  std::string lastError;        // why the last operation failed, for DR_LastError
   std::vector<DR_TocEntryData> toc;
   Extraction read;
   // Read without the lock by the display while a chunk is read.
@@ -58,9 +64,12 @@ void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 DR_DriveParams DefaultParams(const std::string& name);
 // The active drive, or null.
 Drive* ActiveDrive();
-// Opens the active drive's device or image when needed; null when there is no medium.
-CdIo_t* OpenActive();
+// Opens the active drive's device or reads its image when needed; false (with lastError) when
+// there is no readable medium. `reread` reads an image's layout again.
+bool OpenActive(bool reread = false);
 void CloseActive();
+// Records why an operation failed (DR_LastError) and passes it to the log.
+void SetError(const std::string& message);
 
 // Settings (DreloSettings.cpp).
 void LoadSettings(const std::string& iniPath);

@@ -64,6 +64,7 @@ struct State {
   bool playing = false;
 } g;
 int g_transport = DR_TRANSPORT_NATIVE;
+std::string g_lastError;
 
 // The transport stored by DR_StoreSettings in the settings file, or -1.
 int StoredTransport(const char* iniPath) {
@@ -287,7 +288,10 @@ int32_t DR_LockTray(int32_t) { return Active() ? DR_OK : DR_ERROR; }
 
 int32_t DR_BeginRead(int32_t first, int32_t last, int32_t* bufferBytes) {
   if (!HasDisc() || first < 0 || last < first) return DR_ERROR;
-  if (MethodResult(*Active()) == "fail") return DR_ERROR;
+  if (MethodResult(*Active()) == "fail") {
+    g_lastError = "the drive refuses read method " + std::to_string(Active()->params.DriveTable[1]);
+    return DR_ERROR;
+  }
   g.reading = true;
   g.first = first;
   g.next = first;
@@ -298,6 +302,11 @@ int32_t DR_BeginRead(int32_t first, int32_t last, int32_t* bufferBytes) {
   return DR_OK;
 }
 
+int32_t DR_LastError(char* buffer, int32_t size) {
+  if (buffer && size > 0) std::snprintf(buffer, size_t(size), "%s", g_lastError.c_str());
+  return int32_t(g_lastError.size());
+}
+
 int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFlag) {
   if (bytes) *bytes = 0;
   if (!g.reading || !buffer) return DR_READ_ERROR;
@@ -305,7 +314,10 @@ int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFla
   Script& s = *Active();
   const int32_t n = std::min(std::max(1, s.params.nSectorsPerRead), g.last - g.next + 1);
   const int32_t chunkLast = g.next + n - 1;
-  if (HitsAny(s.readErrors, g.next, chunkLast)) return DR_READ_ERROR;
+  if (HitsAny(s.readErrors, g.next, chunkLast)) {
+    g_lastError = "unrecoverable read error in sectors " + std::to_string(g.next) + " to " + std::to_string(chunkLast);
+    return DR_READ_ERROR;
+  }
   const std::string method = MethodResult(s);
   // A drive without jitter correction may start a read a little late.
   const bool late = HitsAny(s.jittery, g.next, chunkLast) && !s.params.bJitterCorrection && !s.params.bSecureReading;

@@ -108,6 +108,10 @@ DR_API void DR_Shutdown(void);
  * settings file given to DR_Startup itself. */
 DR_API int32_t DR_StoreSettings(DR_SettingWriter writer, void* context);
 DR_API void DR_SetLogHandler(DR_LogHandler handler, void* context);
+/* Why the last failed operation failed ("disc.cue:12: INDEX lies past the end of a.bin", "no disc
+ * in /dev/sr0", ...), copied zero-terminated into `buffer`; returns the message's full length.
+ * Optional: a library without it gives no reasons. */
+DR_API int32_t DR_LastError(char* buffer, int32_t size);
 
 /* Drives: system drives first, then image drives. */
 DR_API int32_t DR_DriveCount(void);

@@ -170,6 +170,10 @@ constexpr Entry kStrings[] = {
     {3230, "Fail"},
     {3231, "Failed to load the wnaspi32.dll driver!\nUse the \"Native NT SCSI library\" driver option instead?"},
     {3232, "Check for Additional/updates Language files"},
+    {3400, "Encoder %d is not part of this program; choose another encoder in the settings"},
+    {3401, "%s exists and was not overwritten"},
+    {3402, "Could not read %s"},
+    {3403, "Could not write %s"},
     {61715, "Please enter an integer between %d and %d."},
 };
 

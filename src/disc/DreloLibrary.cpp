@@ -49,6 +49,7 @@ bool CDreloLibrary::Load(const std::string& path) {
     dlclose(handle);
     return false;
   }
+  m_DR_LastError = reinterpret_cast<decltype(&::DR_LastError)>(dlsym(handle, "DR_LastError"));
   m_handle = handle;
   m_path = path;
   m_DR_SetLogHandler(ForwardLibraryLog, nullptr);
@@ -63,6 +64,7 @@ void CDreloLibrary::Unload() {
   }
   m_handle = nullptr;
   m_path.clear();
+  m_DR_LastError = nullptr;
   PLYM_DRELO_OPERATIONS(PLYM_DRELO_CLEAR)
 #undef PLYM_DRELO_CLEAR
 }
@@ -122,6 +124,17 @@ std::string CDreloLibrary::DriveInfoText() {
   char buf[512] = {};
   if (m_DR_DriveInfoText(buf, sizeof buf) != DR_OK) return {};
   return std::string(buf, strnlen(buf, sizeof buf));
+}
+
+std::string CDreloLibrary::LastError() {
+  if (!m_handle || !m_DR_LastError) return {};
+  char buf[1024] = {};
+  m_DR_LastError(buf, sizeof buf);
+  std::string text(buf, strnlen(buf, sizeof buf));
+  // The reason may quote a damaged sheet: no control character reaches a terminal or a log.
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
 }
 
 int32_t CDreloLibrary::LoadToc() { return m_handle ? m_DR_LoadToc() : DR_ERROR; }

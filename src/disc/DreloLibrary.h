@@ -58,6 +58,8 @@ class CDreloLibrary {
   int GetTransport();
   int32_t SetTransport(int transport);
   std::string DriveInfoText();
+  // Why the library's last failed operation failed; empty when it does not say.
+  std::string LastError();
 
   int32_t LoadToc();
   int TocTrackCount();
@@ -92,6 +94,7 @@ class CDreloLibrary {
 #define PLYM_DRELO_MEMBER(name) decltype(&::name) m_##name = nullptr;
   PLYM_DRELO_OPERATIONS(PLYM_DRELO_MEMBER)
 #undef PLYM_DRELO_MEMBER
+  decltype(&::DR_LastError) m_DR_LastError = nullptr;  // optional
 };
 
 // The process-wide library.

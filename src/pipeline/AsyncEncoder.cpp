@@ -49,7 +49,12 @@ void ThreadProc(std::shared_ptr<CAsyncEncoder::State> s) {
       s->lastResult = r;
       if (r != 0) break;
     } else {
-      if (s->finishRequest) break;
+      // The queue looked empty, but the last chunk may have come in since: the end is announced
+      // after the last write, so once it is seen a second look at the queue is the truth.
+      if (s->finishRequest) {
+        if (s->fifo.BuffersAvailable() == s->slots) break;
+        continue;
+      }
       s->data.WaitFor(std::chrono::milliseconds(50));
     }
   }

@@ -175,6 +175,25 @@ void SetTrackOutputPath(CTrackTask& task, const std::string& extension) {
   task.m_strFile = ReplaceExtension(base + n.dir + n.name + ".ext", extension);
 }
 
+namespace {
+// The longest prefix of `text` of at most `limit` bytes that ends on a character boundary.
+std::string CutUtf8(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+constexpr size_t kMaxKeptExtension = 32;
+}  // namespace
+
+std::string FitFileName(const std::string& name, size_t limit) {
+  if (name.size() <= limit) return name;
+  plym::PathParts parts = plym::SplitPath(name);
+  if (parts.ext.empty() || parts.ext.size() + 1 > kMaxKeptExtension || parts.dir.size())
+    return CutUtf8(name, limit);
+  return CutUtf8(parts.stem, limit - parts.ext.size() - 1) + "." + parts.ext;
+}
+
 bool CreateOutputDirectory(const std::string& dir) {
   if (dir.empty()) return false;
   return plym::CreateDirectories(dir);

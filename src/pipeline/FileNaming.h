@@ -61,5 +61,11 @@ std::string FileNameOf(const std::string& path);
 std::string StripExtension(const std::string& path);
 std::string DirectoryOf(const std::string& path);
 
+// The longest file or folder name the file systems take, in bytes.
+inline constexpr size_t kMaxNameBytes = 255;
+// A name cut to `limit` bytes on a UTF-8 character boundary, its extension kept (when the
+// extension itself is short): long classical titles still give valid names.
+std::string FitFileName(const std::string& name, size_t limit = kMaxNameBytes);
+
 // Creates every missing level of the directory; false for an empty path or when it cannot be made.
 bool CreateOutputDirectory(const std::string& dir);

@@ -69,9 +69,8 @@ int GetMaxWaveValue(CTrackTask& task, JobSignals& signals) {
   return 0;
 }
 
-int NormWav(const std::string& name, bool replace, double factor, JobSignals& signals) {
+int NormWavFile(const std::string& source, const std::string& target, double factor, JobSignals& signals) {
   signals.percent = 0;
-  std::string source = name + ".wav", target = name + ".nrm.wav";
   CAudioFile in, out;
   if (!in.OpenForRead(source) || !out.OpenForWrite(target, in.SampleRate(), in.Channels())) return 1;
   int64_t total = in.SamplesLeft();
@@ -89,11 +88,17 @@ int NormWav(const std::string& name, bool replace, double factor, JobSignals& si
     std::this_thread::yield();
   }
   in.Close();
-  out.Close();
+  if (!out.Close()) writeFailed = true;
+  return writeFailed ? 1 : 0;
+}
+
+int NormWav(const std::string& name, bool replace, double factor, JobSignals& signals) {
+  std::string source = name + ".wav", target = name + ".nrm.wav";
+  int result = NormWavFile(source, target, factor, signals);
   // A write failure (full disk) must not replace the source with a truncated copy.
-  if (signals.abort || writeFailed) {
+  if (signals.abort || result != 0) {
     std::remove(target.c_str());
-    return writeFailed ? 1 : 0;
+    return result;
   }
   if (replace) {
     std::remove(source.c_str());

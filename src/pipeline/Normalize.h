@@ -23,6 +23,10 @@ int16_t ScaleSample(int16_t sample, double factor);
 // file cannot be opened.
 int GetMaxWaveValue(CTrackTask& task, JobSignals& signals);
 
+// Scales the source WAV file by the factor into a new 16-bit WAV file `target` (made, or
+// truncated). 0, or 1 when a file cannot be opened or written; on abort it stops early (the caller
+// owns the partial target).
+int NormWavFile(const std::string& source, const std::string& target, double factor, JobSignals& signals);
 // Scales `name`.wav by the factor into `name`.nrm.wav; with `replace` the result takes the
 // source's place. 0, or 1 when a file cannot be opened or written. On abort the partial
 // normalized file is removed and the source stays.

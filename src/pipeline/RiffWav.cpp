@@ -132,7 +132,8 @@ uint32_t RiffWavSampleCount(int layer, int bitRateKbps, int sampleRate, int chan
   return uint32_t(uint64_t(t) / 2 / uint64_t(channels));
 }
 
-int WrapInRiffWav(const std::string& mpegPath, int bitRateKbps, int sampleRate, int channels, int layer) {
+int WrapInRiffWav(const std::string& mpegPath, int bitRateKbps, int sampleRate, int channels, int layer,
+                  const std::string& target) {
   std::string data;
   if (!plym::ReadWholeFile(mpegPath, data)) return 1;
   // The container's sizes are 32-bit.
@@ -145,7 +146,11 @@ int WrapInRiffWav(const std::string& mpegPath, int bitRateKbps, int sampleRate, 
   uint32_t count = RiffWavSampleCount(layer, bitRateKbps, sampleRate, channels, data.size(), layer3Samples);
   std::string wrapped = RiffWavHeader(layer, bitRateKbps, sampleRate, channels, uint32_t(data.size()), count);
   wrapped += data;
-  return plym::WriteFileAtomically(WithExtension(mpegPath, ".wav"), wrapped) ? 0 : 1;
+  if (target.empty()) return plym::WriteFileAtomically(WithExtension(mpegPath, ".wav"), wrapped) ? 0 : 1;
+  FILE* f = std::fopen(target.c_str(), "wb");
+  if (!f) return 1;
+  const bool written = std::fwrite(wrapped.data(), 1, wrapped.size(), f) == wrapped.size();
+  return std::fclose(f) == 0 && written ? 0 : 1;
 }
 
 int AddRiffWavHeader(const std::string& mpegPath) {

@@ -21,9 +21,11 @@ int RiffWavLayerOf(const std::string& path);
 uint32_t RiffWavSampleCount(int layer, int bitRateKbps, int sampleRate, int channels, uint64_t dataBytes,
                             int64_t layer3SamplesPerChannel);
 
-// Wraps `mpegPath` into its name with ".wav" in place of the extension (replaced when it exists).
-// 0 on success, 1 when a file cannot be opened or written (no partial output stays).
-int WrapInRiffWav(const std::string& mpegPath, int bitRateKbps, int sampleRate, int channels, int layer);
+// Wraps `mpegPath` into its name with ".wav" in place of the extension (replaced when it exists),
+// or into `target` when one is given (a file the caller owns). 0 on success, 1 when a file cannot
+// be opened or written (no partial output stays under the ".wav" name).
+int WrapInRiffWav(const std::string& mpegPath, int bitRateKbps, int sampleRate, int channels, int layer,
+                  const std::string& target = {});
 
 // Reads the MPEG header of `mpegPath` (".mp3" expects layer 3, ".mp2" layer 2) and wraps it.
 // 0 on success; 1 after showing why not ("Invalid MP3 file" when the header cannot be read).

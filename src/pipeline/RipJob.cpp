@@ -1,7 +1,12 @@
 #include "pipeline/RipJob.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "core/AtomicFile.h"
@@ -91,13 +96,13 @@ void CRipJob::SetJobStep(int step) {
   std::lock_guard lock(m_displayLock);
   m_step = step;
   m_signals.percent = 0;
-  m_estimator.Start(long(m_current.m_nEndSector - m_current.m_nStartSector) * 1000 / 75);
+  m_estimator.Start(m_nominalMs);
   m_info2 = ShortenForDisplay(FormatString(3078, FileNameOf(StripExtension(m_current.m_strFile)).c_str()), 65, 60);
   int n = m_taskIndex + 1, total = m_taskCount;
   switch (step) {
     case kStepExtracting: m_info1 = FormatString(3079, m_current.m_nTrackNumber, n, total); break;
     case kStepConverting: m_info1 = FormatString(3080, n, total); break;
-    case kStepNormalizing: m_info1 = FormatString(3081, m_current.m_dNormFactor, n, total); break;
+    case kStepNormalizing: m_info1 = FormatString(3081, m_signals.normFactor.load(), n, total); break;
     case kStepPeak: m_info1 = FormatString(3082, n, total); break;
     default: m_info1 = FormatString(3083, n, total); break;
   }
@@ -105,8 +110,7 @@ void CRipJob::SetJobStep(int step) {
 
 void CRipJob::Tick() {
   std::lock_guard lock(m_displayLock);
-  if (m_signals.restartEstimator.exchange(false))
-    m_estimator.Start(long(m_current.m_nEndSector - m_current.m_nStartSector) * 1000 / 75);
+  if (m_signals.restartEstimator.exchange(false)) m_estimator.Start(m_nominalMs);
   int percent = m_signals.percent;
   m_estimator.Update(percent);
   std::string times = FormatString(3070, CTimeEstimator::FormatMinSec(m_estimator.Elapsed()).c_str(),
@@ -116,7 +120,9 @@ void CRipJob::Tick() {
   d.step = m_step;
   d.info1 = m_info1;
   d.info2 = m_info2;
-  int peak = m_current.m_nPeakValue;
+  // Only what the worker publishes: the task itself is the worker's alone.
+  const int peak = m_signals.peakValue;
+  const double factor = m_signals.normFactor;
   switch (m_step) {
     case kStepExtracting:
       d.bar1 = percent;
@@ -128,7 +134,7 @@ void CRipJob::Tick() {
     case kStepConverting:
       d.bar1 = percent;
       d.info3 = times;
-      d.peakText = FormatString(3099, m_current.m_dNormFactor);
+      d.peakText = FormatString(3099, factor);
       break;
     case kStepNormalizing:
       d.bar1 = percent;
@@ -150,6 +156,16 @@ RipDisplay CRipJob::Display() const {
   return m_display;
 }
 
+void CRipJob::SetPeak(int peak) {
+  m_current.m_nPeakValue = peak;
+  m_signals.peakValue = peak;
+}
+
+void CRipJob::SetNormFactor(double factor) {
+  m_current.m_dNormFactor = factor;
+  m_signals.normFactor = factor;
+}
+
 void CRipJob::RipFunc() {
   m_taskIndex = 0;
   m_signals.ClearAbort();
@@ -162,50 +178,96 @@ void CRipJob::RipFunc() {
     std::unique_ptr<CEncoder> encoder;
     bool viaTemp = false;
     result = RunTask(m_taskIndex, skipAll, encoder, viaTemp);
-    if (result != 0 && result != 2) m_signals.Abort();
+    if (result != 0 && result != 2 && result != kStepTrackFailed) m_signals.Abort();
     FinishTask(m_taskIndex, result, viaTemp);
     ++m_taskIndex;
   }
+  m_tempDir.Remove();
   if (cfg.UseStatusServer) StatusReporter().AlbumFinish(result, 0);
   m_finished.Set();
 }
 
+bool CRipJob::MayWrite(const std::string& file, bool& skipAll) {
+  struct stat st {};
+  const bool exists = lstat(file.c_str(), &st) == 0;
+  if (CheckOverwrite(file, true, m_overwriteAll, skipAll) != 0) {
+    TrackProblem(2, FormatString(3401, file.c_str()));
+    return false;
+  }
+  m_replaceOutput = exists;
+  return true;
+}
+
+int CRipJob::TrackProblem(int result, const std::string& reason) {
+  if (m_reason.empty()) m_reason = reason;
+  PLYM_TRACE0(TraceModule::CopyDlg, "track %d: %s\n", m_current.m_nTrackNumber, reason.c_str());
+  if (m_current.m_bRip) {
+    if (!m_statusFile) {
+      m_statusFile = std::make_unique<CRipStatusFile>();
+      m_statusFile->Open(m_current.m_dwCddbId);
+      m_statusFile->SelectTrack(m_current.m_nTrackNumber);
+    }
+    m_statusFile->WriteInformation(reason);
+  }
+  return result;
+}
+
+bool CRipJob::EnsureTempDir() {
+  if (!m_tempDir.Path().empty()) return true;
+  const std::string parent = Config().GetTempDir();
+  CleanStaleJobTempDirs(parent);
+  std::string error;
+  if (m_tempDir.Create(parent, &error)) return true;
+  TrackProblem(1, error);
+  return false;
+}
+
 int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encoder, bool& viaTemp) {
+  m_current = m_tasks.Get(index);
+  CTrackTask& t = m_current;
+  SetNormFactor(1.0);
+  SetPeak(0);
   {
     std::lock_guard lock(m_displayLock);
-    m_current = m_tasks.Get(index);
-    m_current.m_dNormFactor = 1.0;
-    m_current.m_nPeakValue = 0;
+    m_nominalMs = long(t.m_nEndSector - t.m_nStartSector) * 1000 / 75;
   }
-  StatusReporter().TrackStart(m_current.m_strTrackName, m_current.m_nTrackNumber);
-  CTrackTask& t = m_current;
+  m_output.reset();
+  m_replaceOutput = false;
+  m_reason.clear();
+  StatusReporter().TrackStart(t.m_strTrackName, t.m_nTrackNumber);
 
   encoder = CreateEncoderObject(t.m_nEncoderId);
   if (!encoder) {
-    plym::UI().ShowMessage("The encoder " + std::to_string(t.m_nEncoderId) + " is not available in this build",
-                           plym::MessageKind::Error);
-    return 2;
+    // An encoder the settings name but this program lacks: an error, not a silent skip.
+    std::string text = FormatString(3400, t.m_nEncoderId);
+    plym::UI().ShowMessage(text, plym::MessageKind::Error);
+    return TrackProblem(MIVU_ERROR, text);
   }
   t.m_strOutFile = ReplaceExtension(t.m_strFile, encoder->GetExtension());
   bool onTheFly = t.m_bRip && t.m_bEncode && !t.m_bNormalize && encoder->GetChunkSupport() &&
                   encoder->GetOnTheFlyEncoding();
-  viaTemp = t.m_bRip && t.m_bEncode && !onTheFly;
+  // Extraction goes through a WAV in the job's own folder whenever something happens to the audio
+  // before it becomes the output (encoding, or normalizing a WAV job).
+  viaTemp = t.m_bRip && !onTheFly && (t.m_bEncode || t.m_bNormalize);
 
   if (!CreateOutputDirectory(t.m_strOutputDir)) {
     plym::UI().ShowMessage(GetString(3069) + t.m_strOutputDir, plym::MessageKind::Error);
-    return 2;
+    return TrackProblem(2, GetString(3069) + t.m_strOutputDir + ": " + std::strerror(errno));
+  }
+  if (std::find(m_cleanedFolders.begin(), m_cleanedFolders.end(), t.m_strOutputDir) == m_cleanedFolders.end()) {
+    m_cleanedFolders.push_back(t.m_strOutputDir);
+    CleanStalePartFiles(t.m_strOutputDir);
   }
 
   int result = 0;
   int rate = 44100, channels = 2;
-  if (onTheFly) {
+  if (t.m_bRip && !viaTemp) {
     SetJobStep(kStepExtracting);
-    result = RipToEncoder(t.m_nEncoderId, false, skipAll);
+    result = RipToEncoder(onTheFly ? t.m_nEncoderId : ENCODER_WAV_FIXED, false, skipAll);
   } else {
     if (t.m_bRip && !m_signals.abort) {
       SetJobStep(kStepExtracting);
-      if (t.m_bEncode) t.m_strFile = Config().GetTempDir() + FileNameOf(t.m_strFile);
-      result = RipToEncoder(ENCODER_WAV_FIXED, viaTemp, skipAll);
+      result = EnsureTempDir() ? RipToEncoder(ENCODER_WAV_FIXED, true, skipAll) : MIVU_ERROR;
     }
     if (result == 0 && t.m_bNormalize && !m_signals.abort) {
       if (t.m_bEncode) {
@@ -213,13 +275,30 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
           SetJobStep(kStepPeak);
           result = GetMaxWaveValue(t, m_signals);
         }
-        CalculateNormalizationFactor(t);
-      } else {
-        if (t.m_nPeakValue == 0) result = GetMaxWaveValue(t, m_signals);
-        CalculateNormalizationFactor(t);
-        if (result == 0 && t.m_dNormFactor != 1.0 && !m_signals.abort) {
+      } else if (t.m_nPeakValue == 0) {
+        result = GetMaxWaveValue(t, m_signals);
+      }
+      if (result != 0) return TrackProblem(result, FormatString(3402, t.m_strFile.c_str()));
+      m_signals.peakValue = t.m_nPeakValue;
+      CalculateNormalizationFactor(t);
+      SetNormFactor(t.m_dNormFactor);
+      if (!t.m_bEncode && !m_signals.abort) {
+        if (t.m_bRip) {
+          // The extracted WAV becomes the output, scaled (a factor of 1.0 copies it).
+          result = MayWrite(t.m_strOutFile, skipAll) ? 0 : 2;
+          if (result == 0) {
+            auto output = std::make_unique<CPartFile>();
+            std::string error;
+            if (!output->Create(t.m_strOutFile, &error)) return TrackProblem(2, error);
+            SetJobStep(kStepNormalizing);
+            if (NormWavFile(t.m_strFile, output->Path(), t.m_dNormFactor, m_signals) != 0)
+              return TrackProblem(1, FormatString(3403, t.m_strOutFile.c_str()));
+            m_output = std::move(output);
+          }
+        } else if (t.m_dNormFactor != 1.0) {
           SetJobStep(kStepNormalizing);
           result = NormWav(StripExtension(t.m_strFile), true, t.m_dNormFactor, m_signals);
+          if (result != 0) return TrackProblem(result, FormatString(3403, t.m_strFile.c_str()));
         }
       }
       if (t.m_bRip && m_statusFile) {
@@ -229,45 +308,81 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
         m_statusFile->WriteInformation(line);
       }
     }
-    if (result == 0) {
-      if (t.m_bEncode && !m_signals.abort) {
-        SetJobStep(kStepConverting);
-        result = WavToMpeg(rate, channels, t.m_bRip && Config().ID3Version > 1, skipAll);
-      }
-      if (result == 0 && t.m_bDeleteWav && !m_signals.abort && !viaTemp) std::remove(t.m_strFile.c_str());
+    if (result == 0 && t.m_bEncode && !m_signals.abort) {
+      SetJobStep(kStepConverting);
+      result = WavToMpeg(rate, channels, t.m_bRip && Config().ID3Version > 1, skipAll);
     }
   }
 
   SetJobStep(kStepIdle);
-  if (result != 0) return result;
-  if (!m_signals.abort && (onTheFly || (t.m_bEncode && t.m_bRip)))
-    WriteId3Tag(t, encoder->GetId3V1Support(), encoder->GetId3V2Support());
-  if (t.m_bRiffWav && t.m_bEncode && encoder->GetRiffWavSupport() && !m_signals.abort) {
-    std::string mpeg = t.m_strOutFile;
-    if (MP3ToRiffWav(t, encoder->nBitRate, rate, channels) != 0) {
-      plym::UI().ShowMessage(FormatString(3167, ReplaceExtension(mpeg, "wav").c_str()), plym::MessageKind::Error);
-      return 1;
-    }
+  if (result != 0 || m_signals.abort) return result;
+  if (m_output) {
+    OutputSteps steps;
+    steps.tag = onTheFly || (t.m_bEncode && t.m_bRip);
+    steps.riffWav = t.m_bRiffWav && t.m_bEncode && encoder->GetRiffWavSupport();
+    steps.rate = rate;
+    steps.channels = channels;
+    if (int r = CompleteOutput(*encoder, steps, skipAll); r != 0) return r;
   }
-  if (!m_signals.abort) AddToPlayList(t, m_taskCount);
+  // A conversion's source goes only now that its output is complete.
+  if (t.m_bDeleteWav && t.m_bEncode && !t.m_bRip) std::remove(t.m_strFile.c_str());
+  AddToPlayList(t, m_taskCount);
+  return 0;
+}
+
+int CRipJob::CompleteOutput(const CEncoder& encoder, const OutputSteps& steps, bool& skipAll) {
+  CTrackTask& t = m_current;
+  if (steps.tag) {
+    // Tags go into the file before it takes its name, so a finished name always has its tags.
+    CTrackTask tagged = t;
+    tagged.m_strOutFile = m_output->Path();
+    WriteId3Tag(tagged, encoder.GetId3V1Support(), encoder.GetId3V2Support());
+  }
+  if (steps.riffWav) {
+    // The MPEG output becomes "NAME.wav": wrapped into a temporary file of its own, which then
+    // takes the output's place (the MPEG file never appears).
+    const std::string wav = ReplaceExtension(t.m_strOutFile, "wav");
+    if (!MayWrite(wav, skipAll)) return 2;
+    auto wrapped = std::make_unique<CPartFile>();
+    std::string error;
+    if (!wrapped->Create(wav, &error)) return TrackProblem(1, error);
+    if (WrapInRiffWav(m_output->Path(), encoder.nBitRate, steps.rate, steps.channels,
+                      RiffWavLayerOf(t.m_strOutFile), wrapped->Path()) != 0) {
+      plym::UI().ShowMessage(FormatString(3167, wav.c_str()), plym::MessageKind::Error);
+      return TrackProblem(1, FormatString(3167, wav.c_str()));
+    }
+    m_output = std::move(wrapped);
+    t.m_strOutFile = wav;
+  }
+  std::string error;
+  if (!m_output->Commit(m_replaceOutput, &error)) {
+    // Someone else made the file meanwhile: it is theirs, the track is skipped.
+    struct stat st {};
+    const bool taken = !m_replaceOutput && lstat(t.m_strOutFile.c_str(), &st) == 0;
+    return TrackProblem(taken ? 2 : 1, error);
+  }
+  m_output.reset();
   return 0;
 }
 
 void CRipJob::FinishTask(int index, int result, bool viaTemp) {
   CTrackTask& t = m_current;
-  if (m_signals.abort && result != 2 && t.m_bRip) {
-    // No partial output stays: neither the intermediate WAV nor the encoder's file.
-    std::remove(t.m_strFile.c_str());
-    if (t.m_bEncode) std::remove(t.m_strOutFile.c_str());
-  } else if (viaTemp) {
-    KeepOrDeleteTempWav();
+  // An output that was not renamed into place goes; nothing under a final name is ever removed.
+  m_output.reset();
+  if (viaTemp && !t.m_strFile.empty() && t.m_strFile.rfind(m_tempDir.Path(), 0) == 0 && !m_tempDir.Path().empty()) {
+    if (m_signals.abort && result != 2)
+      std::remove(t.m_strFile.c_str());
+    else
+      KeepOrDeleteTempWav();
   }
   TrackOutcome outcome;
   outcome.taskIndex = index;
   outcome.trackNumber = t.m_nTrackNumber;
-  outcome.file = result == 0 ? (t.m_bEncode || t.m_bRip ? t.m_strOutFile : t.m_strFile) : std::string();
+  outcome.file = result == 0 && !m_signals.abort ? (t.m_bEncode || t.m_bRip ? t.m_strOutFile : t.m_strFile)
+                                                 : std::string();
   outcome.result = m_signals.abort && result == 0 ? 1 : result;
   outcome.jitterErrors = m_signals.jitterErrors;
+  outcome.error = m_reason;
   {
     std::lock_guard lock(m_outcomeLock);
     m_outcomes.push_back(outcome);
@@ -283,16 +398,16 @@ void CRipJob::KeepOrDeleteTempWav() {
     std::remove(t.m_strFile.c_str());
     return;
   }
-  std::string name = FileNameOf(t.m_strFile);
-  size_t dot = name.rfind('.');
-  // An "extension" of five or more characters (dot included) is part of the name.
-  if (dot != std::string::npos && name.size() - dot < 5) name.erase(dot);
-  std::string target = t.m_strOutputDir + name + ".wav";
-  for (int i = 0; plym::FileExists(target); ++i) target = t.m_strOutputDir + name + "_" + std::to_string(i) + ".wav";
-  if (std::rename(t.m_strFile.c_str(), target.c_str()) != 0) {
-    // Across file systems a rename fails: copy through a new file instead.
-    std::string content;
-    if (plym::ReadWholeFile(t.m_strFile, content) && plym::WriteFileAtomically(target, content, 0644))
-      std::remove(t.m_strFile.c_str());
+  // Beside the output under its base name; numbered when that name is taken, never replacing.
+  const std::string base = plym::SplitPath(t.m_strFile).stem;
+  std::string error;
+  for (int i = -1; i < 1000; ++i) {
+    std::string target = t.m_strOutputDir + FitFileName(i < 0 ? base + ".wav" : base + "_" + std::to_string(i) + ".wav");
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0) continue;
+    if (MoveFileNoReplace(t.m_strFile, target, &error)) return;
+    if (lstat(target.c_str(), &st) != 0) break;  // not a name clash: give up with the reason
   }
+  TrackProblem(0, error);
+  std::remove(t.m_strFile.c_str());
 }

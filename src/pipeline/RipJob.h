@@ -13,6 +13,7 @@
 
 #include "core/Sync.h"
 #include "pipeline/JobSignals.h"
+#include "pipeline/OwnedFiles.h"
 #include "pipeline/RipStatusFile.h"
 #include "pipeline/TimeEstimator.h"
 #include "pipeline/TrackTask.h"
@@ -37,9 +38,13 @@ struct TrackOutcome {
   int taskIndex = 0;
   int trackNumber = 0;
   std::string file;  // the output file (when the task produced one)
-  int result = 0;    // 0 done, 2 skipped, other values abort the job
+  int result = 0;    // 0 done, 2 skipped, kStepTrackFailed failed, other values abort the job
   int jitterErrors = 0;
+  std::string error;  // why the track was skipped or failed (empty when done or cancelled)
 };
+
+// Step result of a track the disc could not deliver: its output is removed and the job goes on.
+inline constexpr int kStepTrackFailed = 3;
 
 class CRipJob {
  public:
@@ -83,11 +88,14 @@ class CRipJob {
   std::vector<TrackOutcome> Outcomes() const;
   bool IsRunning() const { return !m_finished.IsSet() && m_started; }
 
-  // Step pieces, exposed for the steps' own files and for tests.
+  // Step pieces, exposed for the steps' own files and for tests. The steps that write the task's
+  // output leave it in PendingOutput() under a temporary name; the job renames it into place once
+  // the track is complete.
   CTrackTask& Current() { return m_current; }
   int RipToEncoder(int encoderId, bool tempWav, bool& skipAll);
   int WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& skipAll);
   void SetJobStep(int step);
+  CPartFile* PendingOutput() { return m_output.get(); }
 
  private:
   void RipFunc();
@@ -95,6 +103,23 @@ class CRipJob {
   void FinishTask(int index, int result, bool viaTemp);
   void KeepOrDeleteTempWav();
   void CloseStatusFile() { m_statusFile.reset(); }
+  // The overwrite question for the task's output; remembers whether a file there may be replaced.
+  bool MayWrite(const std::string& file, bool& skipAll);
+  // Records why the track did not complete (shown, and written into its status record); returns `result`.
+  int TrackProblem(int result, const std::string& reason);
+  // The job's private folder for intermediate files, made on first use.
+  bool EnsureTempDir();
+  // Tags (and wraps) the pending output, then renames it into place. 0, or a result code with the
+  // reason recorded.
+  struct OutputSteps {
+    bool tag = false;
+    bool riffWav = false;
+    int rate = 44100, channels = 2;
+  };
+  int CompleteOutput(const CEncoder& encoder, const OutputSteps& steps, bool& skipAll);
+  // Publishes the peak and the factor for the display.
+  void SetPeak(int peak);
+  void SetNormFactor(double factor);
 
   CTrackTaskList& m_tasks;
   CDreloLibrary* m_library;
@@ -110,11 +135,17 @@ class CRipJob {
   bool m_closed = false;
   std::atomic<bool> m_cancelRequested{false};
   std::unique_ptr<CRipStatusFile> m_statusFile;
+  std::unique_ptr<CPartFile> m_output;  // the current task's output until it is complete
+  bool m_replaceOutput = false;         // the overwrite question allowed replacing a file
+  std::string m_reason;                 // why the current task was skipped or failed
+  CJobTempDir m_tempDir;
+  std::vector<std::string> m_cleanedFolders;  // output folders already swept of leftovers
   plym::Event m_finished{true, false};
   std::thread m_worker;
 
   mutable std::mutex m_displayLock;
   int m_step = kStepIdle;
+  long m_nominalMs = 0;  // the current task's duration, for the estimator
   CTimeEstimator m_estimator;
   RipDisplay m_display;
   std::string m_info1, m_info2;

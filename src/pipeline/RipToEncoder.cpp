@@ -1,48 +1,55 @@
-// Moves one track's audio from the CD library to an encoder, through the asynchronous encoder.
+// Moves one track's audio from the CD library to an encoder: the library's reads are handed to the
+// encode session, which queues whole chunks for the encoder's own thread.
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "core/Config.h"
 #include "core/Language.h"
-#include "core/Trace.h"
 #include "disc/DreloLibrary.h"
 #include "encoders/Encode.h"
-#include "pipeline/AsyncEncoder.h"
-#include "pipeline/CheckOverwrite.h"
+#include "pipeline/EncodeSession.h"
 #include "pipeline/FileNaming.h"
 #include "pipeline/RipJob.h"
 
 namespace {
-constexpr uint32_t kFifoSlots = 256;
+
+// The status line of a track the disc could not deliver, with the library's reason.
+std::string ReadFailureText(CDreloLibrary& lib, int32_t startSector) {
+  const std::string why = lib.LastError();
+  return "Reading the disc failed" + (why.empty() ? " (track start sector " + std::to_string(startSector) + ")" : ": " + why);
 }
+
+}  // namespace
 
 int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   CTrackTask& t = m_current;
   CDreloLibrary& lib = *m_library;
   m_signals.percent = 0;
   m_signals.jitterErrors = 0;
-  t.m_nPeakValue = 0;
-  // Shared with the encoder thread: a hung encoder must stay alive until its call returns.
+  SetPeak(0);
   std::shared_ptr<CEncoder> encoder = CreateEncoderObject(encoderId);
-  if (!encoder) return 2;
+  if (!encoder) return TrackProblem(MIVU_ERROR, FormatString(3400, encoderId));
 
-  std::string baseName = FileNameOf(StripExtension(t.m_strOutFile));
-  if (encoder->InitEncoder(&t) != MIVU_OK) return 2;
-
-  std::string target;
+  // The intermediate WAV is written for a copy of the task, into the job's own folder, so the
+  // track's output names stay what they are.
+  CTrackTask wavTask;
   if (tempWav) {
-    t.m_strFile = Config().GetTempDir() + baseName + ".wav";
-    target = StripExtension(t.m_strFile);
-  } else {
-    if (CheckOverwrite(t.m_strOutFile, true, m_overwriteAll, skipAll) != 0) return 2;
-    target = StripExtension(t.m_strOutFile);
+    wavTask = t;
+    wavTask.m_strOutputDir = m_tempDir.Path();
+    wavTask.m_strFile = m_tempDir.Path() + FileNameOf(StripExtension(t.m_strOutFile)) + ".wav";
   }
-
+  CTrackTask& target = tempWav ? wavTask : t;
+  CEncodeSession::Options options;
+  options.background = true;
+  options.abort = &m_signals.abort;
+  CEncodeSession session(encoder, target, options);
+  if (session.Init() != MIVU_OK) return TrackProblem(2, session.Error());
+  if (!tempWav && !MayWrite(t.m_strOutFile, skipAll)) return 2;
   m_signals.restartEstimator = true;
-  if (encoder->OpenStream(target, 44100, 2) != MIVU_OK) return 2;
+  if (session.Open(44100, 2) != MIVU_OK) return TrackProblem(2, session.Error());
+  if (tempWav) t.m_strFile = wavTask.m_strOutFile;
 
   m_statusFile = std::make_unique<CRipStatusFile>();
   m_statusFile->Open(t.m_dwCddbId);
@@ -51,74 +58,61 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   m_statusFile->WriteInformation(FormatString(3063, LocalTimeText().c_str(), t.m_strFile.c_str()));
   auto start = std::chrono::steady_clock::now();
 
-  int64_t total = 0;
   bool encodeFailed = false;
+  std::string readError;  // set when the disc could not be read: the track fails
   int32_t bufferBytes = 0;
-  if (lib.BeginRead(t.m_nStartSector, t.m_nEndSector, bufferBytes) == DR_OK && bufferBytes > 0) {
-    const uint32_t k = encoder->GetInBufferSize();
-    CAsyncEncoder async([encoder](int16_t* s, uint32_t n) { return encoder->EncodeChunk(s, n); }, m_signals.abort,
-                        k, kFifoSlots);
-    std::vector<int16_t> buffer((size_t(bufferBytes) + 2 * k) / 2 + 1);
+  if (lib.BeginRead(t.m_nStartSector, t.m_nEndSector, bufferBytes) != DR_OK || bufferBytes <= 0) {
+    readError = ReadFailureText(lib, t.m_nStartSector);
+  } else {
+    std::vector<int16_t> buffer(size_t(bufferBytes) / 2 + 1);
     uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
-    int32_t leftover = 0;
-    int32_t got = bufferBytes;
-    int32_t status = lib.ReadChunk(bytes, got, &m_signals.libraryAbort);
-    while (status != DR_READ_DONE && !m_signals.abort) {
-      uint32_t pending = uint32_t(leftover + (status == DR_READ_ERROR ? 0 : got)) / 2;
+    while (!m_signals.abort) {
+      int32_t got = bufferBytes;
+      int32_t status = lib.ReadChunk(bytes, got, &m_signals.libraryAbort);
+      if (status == DR_READ_DONE) break;
+      if (status == DR_READ_ERROR) {
+        readError = ReadFailureText(lib, t.m_nStartSector);
+        break;
+      }
       if (status == DR_READ_JITTER) {
         int32_t first = 0, last = 0;
         lib.LastJitterRange(first, last);
         m_statusFile->WriteJitter(first, last, t.m_nStartSector);
       }
-      if (status == DR_READ_ERROR) {
-        pending = uint32_t(leftover) / 2;
-        leftover = int32_t(pending * 2);
-        break;
-      }
       m_signals.percent = lib.ReadProgress();
       m_signals.jitterPosition = lib.JitterGauge();
       m_signals.jitterErrors = lib.JitterErrorCount();
-      t.m_nPeakValue = lib.PeakLevel();
+      SetPeak(lib.PeakLevel());
       if (m_callbacks.chunkRead) m_callbacks.chunkRead(m_signals.percent);
-      int16_t* at = buffer.data();
-      while (pending >= k) {
-        total += k;
-        if (async.Write(at, k) != 0) {
-          encodeFailed = true;
-          break;
-        }
-        at += k;
-        pending -= k;
+      if (session.Write(buffer.data(), uint32_t(got) / 2) != MIVU_OK) {
+        encodeFailed = true;
+        break;
       }
-      if (encodeFailed) break;
-      if (pending > 0) std::memmove(buffer.data(), at, pending * 2);
-      leftover = int32_t(pending * 2);
-      got = bufferBytes;
-      status = lib.ReadChunk(bytes + leftover, got, &m_signals.libraryAbort);
     }
-    if (!encodeFailed && leftover > 0 && !m_signals.abort) {
-      total += leftover / 2;
-      if (async.Write(buffer.data(), uint32_t(leftover / 2)) != 0) encodeFailed = true;
-    }
-    if (encodeFailed) {
-      lib.EndRead();
-      return 1;  // the encoder object closes its file when it goes; the job removes the output
-    }
-    // A failure of the last chunks, or an encoder that never finishes, fails the track too
-    // rather than passing an incomplete file as done.
-    bool drained = async.WaitForFinished();
     lib.EndRead();
-    if (!drained) return 1;
-    if (async.LastResult() != 0) encodeFailed = true;
   }
+  const int finished = session.Finish();
+  encodeFailed = encodeFailed || finished != MIVU_OK;
 
-  t.m_nLengthInMs = int32_t(double(total) * 0.011337868480725623);
+  t.m_nLengthInMs = int32_t(double(session.SamplesWritten()) * 0.011337868480725623);
   long elapsed = long(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
   if (m_signals.abort)
     m_statusFile->WriteAbort(FormatString(3064, LocalTimeText().c_str()));
+  else if (!readError.empty())
+    m_statusFile->WriteAbort(readError);
   else if (!encodeFailed)
     m_statusFile->WriteCompletion(FormatString(3065, DurationText(elapsed).c_str()));
-  if (encoder->CloseStream() != MIVU_OK) encodeFailed = true;
-  encoder->DeInitEncoder();
-  return m_signals.abort || encodeFailed ? 1 : 0;
+  if (m_signals.abort) return 1;
+  if (encodeFailed) return TrackProblem(1, session.Error());
+  if (!readError.empty()) {
+    if (m_reason.empty()) m_reason = readError;  // the status record has it already
+    return kStepTrackFailed;
+  }
+  if (tempWav) {
+    // Our own folder: the WAV takes its name there at once.
+    if (!session.Commit(true)) return TrackProblem(1, session.Error());
+  } else {
+    m_output = session.TakeOutput();
+  }
+  return 0;
 }

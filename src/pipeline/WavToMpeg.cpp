@@ -1,118 +1,101 @@
-// Encodes the current task's WAV file with the task's encoder.
-#include <strings.h>
+// Encodes the current task's WAV file with the task's encoder, through the encode session.
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "core/Config.h"
 #include "core/Language.h"
 #include "core/UserInterface.h"
 #include "encoders/Encode.h"
-#include "pipeline/CheckOverwrite.h"
+#include "pipeline/EncodeSession.h"
 #include "pipeline/FileNaming.h"
 #include "pipeline/ID3Tag.h"
 #include "pipeline/Normalize.h"
 #include "pipeline/RipJob.h"
 #include "streams/ISndStream.h"
 
+namespace {
+
+// The same file under two names (or one name twice), links included.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return a == b;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& skipAll) {
   CTrackTask& t = m_current;
-  std::unique_ptr<CEncoder> encoder = CreateEncoderObject(t.m_nEncoderId);
-  if (!encoder) return MIVU_ERROR;
-  encoder->SetNormFactor(t.m_dNormFactor);
+  std::shared_ptr<CEncoder> encoder = CreateEncoderObject(t.m_nEncoderId);
+  if (!encoder) return TrackProblem(MIVU_ERROR, FormatString(3400, t.m_nEncoderId));
+  CEncodeSession::Options options;
+  options.normFactor = t.m_dNormFactor;
+  options.abort = &m_signals.abort;
+  if (Config().ID3Version > 1 && writeId3V2 && encoder->GetChunkSupport()) options.reservedTagBytes = 2048;
+  CEncodeSession session(encoder, t, options);
   auto start = std::chrono::steady_clock::now();
-  int status = MIVU_OK;
+  if (int status = session.Init(); status != MIVU_OK) return TrackProblem(status, session.Error());
 
   if (!encoder->GetChunkSupport()) {
-    if ((status = encoder->InitEncoder(&t)) != MIVU_OK) return status;
+    // An external program encodes a finished WAV file: a normalized copy goes into the job's own
+    // folder, never beside the source.
     std::string input = t.m_strFile;
-    bool normalized = false;
     if (t.m_dNormFactor != 1.0) {
+      if (!EnsureTempDir()) return MIVU_ERROR;
+      std::string copy = m_tempDir.Path() + "normalized.wav";
       SetJobStep(kStepNormalizing);
-      if (NormWav(StripExtension(t.m_strFile), false, t.m_dNormFactor, m_signals) == 0) {
-        input = StripExtension(t.m_strFile) + ".nrm.wav";
-        normalized = true;
+      if (NormWavFile(t.m_strFile, copy, t.m_dNormFactor, m_signals) != 0) {
+        std::remove(copy.c_str());
+        return TrackProblem(MIVU_ERROR, FormatString(3403, copy.c_str()));
       }
+      input = copy;
       SetJobStep(kStepConverting);
     }
-    if (CheckOverwrite(t.m_strOutFile, true, m_overwriteAll, skipAll) != 0) {
-      status = MIVU_FILEOPEN_ERROR;
-    } else {
-      status = encoder->DosEncode(input, t.m_strOutFile, FileNameOf(StripExtension(t.m_strOutFile)), t.m_strOutputDir,
-                                  &m_signals.percent, &m_signals.abortRequested);
+    int status = MIVU_FILEOPEN_ERROR;
+    if (MayWrite(t.m_strOutFile, skipAll)) {
+      status = session.EncodeWavFile(input, &m_signals.percent, &m_signals.abortRequested);
+      if (status != MIVU_OK) TrackProblem(status, session.Error());
     }
-    if (normalized) std::remove(input.c_str());
-    if (m_signals.abort) std::remove(t.m_strOutFile.c_str());
-    encoder->DeInitEncoder();
+    if (input != t.m_strFile) std::remove(input.c_str());
+    if (status == MIVU_OK && !m_signals.abort) m_output = session.TakeOutput();
     return status;
   }
 
-  std::unique_ptr<ISndStream> reader = CreateSndStream(t.m_strFile);
-  if ((status = encoder->InitEncoder(&t)) != MIVU_OK) return status;
-  if (strcasecmp(t.m_strOutFile.c_str(), t.m_strFile.c_str()) == 0) {
+  if (SameFile(t.m_strOutFile, t.m_strFile)) {
     char text[2048];
     std::snprintf(text, sizeof text, GetString(3204).c_str(), t.m_strFile.c_str(), t.m_strOutFile.c_str());
     plym::UI().ShowMessage(text, plym::MessageKind::Error);
-    encoder->DeInitEncoder();
-    return MIVU_ERROR;
+    return TrackProblem(MIVU_ERROR, text);
   }
+  std::unique_ptr<ISndStream> reader = CreateSndStream(t.m_strFile);
   if (!reader || !reader->OpenStream(t.m_strFile)) {
     plym::UI().ShowMessage(GetString(3097) + "\r\n" + t.m_strFile, plym::MessageKind::Error);
-    encoder->DeInitEncoder();
-    return MIVU_ERROR;
+    return TrackProblem(MIVU_ERROR, GetString(3097) + " " + t.m_strFile);
   }
-  if (CheckOverwrite(t.m_strOutFile, true, m_overwriteAll, skipAll) != 0) {
-    encoder->DeInitEncoder();
-    return MIVU_FILEOPEN_ERROR;
-  }
+  if (!MayWrite(t.m_strOutFile, skipAll)) return MIVU_FILEOPEN_ERROR;
   sampleRate = reader->m_nSampleRate;
   channels = reader->m_nChannels;
-  if (Config().ID3Version > 1 && writeId3V2) encoder->SetReservedTagBytes(2048);
-  if ((status = encoder->OpenStream(StripExtension(t.m_strOutFile), sampleRate, channels)) != MIVU_OK) {
-    encoder->DeInitEncoder();
-    return status;
-  }
-
-  const uint32_t chunkBytes = encoder->GetInBufferSize() * 2;
-  const uint32_t readBytes = reader->m_dwBufferSize;
-  std::vector<int16_t> buffer((chunkBytes + readBytes) / 2 + 1);
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
-  uint32_t held = 0;
-  bool ended = false;
-  while (status == MIVU_OK && !m_signals.abort && !ended) {
-    long got = reader->Read(bytes + held, readBytes);
-    if (got <= 0) {
-      ended = true;
-    } else {
-      held += uint32_t(got);
-    }
-    // At the end the rest goes in pieces of at most one chunk.
-    while (status == MIVU_OK && held > 0 && (held >= chunkBytes || ended)) {
-      uint32_t piece = std::min(held, chunkBytes) & ~1u;
-      if (piece == 0) break;
-      status = encoder->EncodeChunk(buffer.data(), piece / 2);
-      std::memmove(bytes, bytes + piece, held - piece);
-      held -= piece;
-      m_signals.percent = reader->m_nPercent;
-    }
-  }
+  int status = session.Open(sampleRate, channels);
+  if (status != MIVU_OK) return TrackProblem(status, session.Error());
+  status = EncodeFromStream(*reader, session, [&](int percent) { m_signals.percent = percent; });
   t.m_nLengthInMs = int32_t(reader->GetTotalTime());
   reader->CloseStream();
-  int closeStatus = encoder->CloseStream();
-  if (status == MIVU_OK) status = closeStatus;
+  if (int s = session.Finish(); status == MIVU_OK) status = s;
   if (status == MIVU_OK && (encoder->GetId3V1Support() || encoder->GetId3V2Support()))
-    CID3Tag::CopyTags(t.m_strFile, t.m_strOutFile);
-  encoder->DeInitEncoder();
-  if (m_signals.abort) std::remove(t.m_strOutFile.c_str());
+    CID3Tag::CopyTags(t.m_strFile, session.WorkingFile());
   if (t.m_bRip && m_statusFile) {
     long elapsed =
         long(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
     if (m_signals.abort)
       m_statusFile->WriteAbort(FormatString(3193, LocalTimeText().c_str()));
-    else
+    else if (status == MIVU_OK)
       m_statusFile->WriteCompletion(FormatString(3194, DurationText(elapsed).c_str()));
   }
-  return m_signals.abort && status == MIVU_OK ? MIVU_ERROR : status;
+  if (status != MIVU_OK) return TrackProblem(status, session.Error());
+  if (m_signals.abort) return MIVU_ERROR;
+  m_output = session.TakeOutput();
+  return MIVU_OK;
 }

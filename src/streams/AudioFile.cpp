@@ -50,7 +50,9 @@ bool CAudioFile::WriteSamples(const int16_t* buffer, long bytes) {
   return sf_write_short(m_file, buffer, bytes / 2) == bytes / 2;
 }
 
-void CAudioFile::Close() {
-  if (m_file) sf_close(m_file);
+bool CAudioFile::Close() {
+  // A written file's header is completed here; a full disk shows up as a failed close.
+  const bool ok = !m_file || sf_close(m_file) == 0;
   m_file = nullptr;
+  return ok;
 }

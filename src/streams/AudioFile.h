@@ -19,7 +19,8 @@ class CAudioFile {
   long ReadSamples(int16_t* buffer, long bytes);
   // False when not every byte was written (for example a full disk).
   bool WriteSamples(const int16_t* buffer, long bytes);
-  void Close();
+  // False when the file could not be completed (a written file's header, on a full disk).
+  bool Close();
 
   int SampleRate() const { return m_nSampleRate; }
   int Channels() const { return m_nChannels; }

@@ -42,8 +42,9 @@ TEST_F(RipJobDisplayTest, StepsSetTheTextsTheTimerShows) {
   t.m_nTrackNumber = 7;
   t.m_nStartSector = 0;
   t.m_nEndSector = 750;
-  t.m_nPeakValue = 16383;
-  t.m_dNormFactor = 1.8;
+  // The display shows what the worker publishes, never the task it is working on.
+  job.Signals().peakValue = 16383;
+  job.Signals().normFactor = 1.8;
 
   job.SetJobStep(CRipJob::kStepExtracting);
   job.Signals().percent = 40;

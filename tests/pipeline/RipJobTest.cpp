@@ -1,6 +1,7 @@
 // The ripping job on generated disc images read through the real CD library (and its scriptable
 // double for read errors and jitter); outputs are decoded by an independent decoder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -188,6 +189,81 @@ TEST_F(RipJobTest, CancelMidTrackLeavesNoPartialFileAndStartsNoOtherTrack) {
   EXPECT_NE(status.Text(1).find("Ripping/encoding has been aborted at"), std::string::npos);
 }
 
+TEST_F(RipJobTest, ACancelledOrFailedJobTouchesNoFileItDidNotCreate) {
+  Config().EncoderType = 17;
+  Config().bNormTrack = 1;  // through a WAV in the temporary folder
+  Config().OverwriteExisting = 1;
+  plym::CreateDirectories(Out(""));
+  // The user's files under the names the job computes, and a link planted where the old job put
+  // its temporary WAV.
+  plym::test::WriteFile(Out("01-First.wav"), "the user's own WAV");
+  plym::test::WriteFile(Out("01-First.flac"), "the user's own FLAC");
+  plym::test::WriteFile(home / "victim", "not to be written");
+  ASSERT_EQ(symlink((home / "victim").c_str(), (Config().GetTempDir() + "01-First.wav").c_str()), 0);
+  CdJobOptions options;
+  options.tracks = {1};
+  auto outcomes = Rip(options, [](CRipJob& job, int percent) {
+    if (percent >= 30) job.RequestCancel();
+  });
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].result, 1);
+  EXPECT_EQ(ReadFile(Out("01-First.wav")), "the user's own WAV");
+  EXPECT_EQ(ReadFile(Out("01-First.flac")), "the user's own FLAC") << "replaced before the track was complete";
+  EXPECT_EQ(ReadFile(home / "victim"), "not to be written");
+
+  // Leftovers of a killed run in the output and temporary folders go with the next job; the
+  // completed track replaces the old file (overwriting is on) and nothing else stays.
+  plym::test::WriteFile(Out(".plym-part-00000000deadbeef.flac"), "half a track");
+  plym::CreateDirectories(Config().GetTempDir() + "plym-job-x1y2z3");
+  plym::test::WriteFile(Config().GetTempDir() + "plym-job-x1y2z3/01-First.wav", "half a WAV");
+  outcomes = Rip(options);
+  ASSERT_EQ(outcomes[0].result, 0) << outcomes[0].error;
+  EXPECT_FALSE(plym::FileExists(Out(".plym-part-00000000deadbeef.flac")));
+  EXPECT_FALSE(plym::FileExists(Config().GetTempDir() + "plym-job-x1y2z3"));
+  auto bytes = RenderTrack(layout, 0);
+  auto image = std::string(bytes.begin(), bytes.end());
+  std::string decoded = Decode(Out("01-First.flac"));
+  EXPECT_TRUE(decoded.size() == image.size() && decoded != image) << "normalized audio expected";
+  EXPECT_EQ(ReadFile(Out("01-First.wav")), "the user's own WAV");
+  EXPECT_EQ(ReadFile(home / "victim"), "not to be written");
+}
+
+TEST_F(RipJobTest, EveryTrackThatDoesNotCompleteSaysWhy) {
+  CdJobOptions options;
+  options.compressed = false;
+  options.tracks = {1, 2};
+  plym::CreateDirectories(Out(""));
+  plym::test::WriteFile(Out("01-First.wav"), "old");
+  auto outcomes = Rip(options);  // not interactive: the existing file is kept
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].result, 2);
+  EXPECT_NE(outcomes[0].error.find("01-First.wav exists"), std::string::npos) << outcomes[0].error;
+  EXPECT_EQ(outcomes[1].result, 0);
+  CRipStatusFile status;
+  status.Open(info.GetDiscID());
+  EXPECT_NE(status.Text(1).find("01-First.wav exists"), std::string::npos) << status.Text(1);
+
+  // An encoder the settings name but the program lacks is an error that stops the job (the task
+  // builder refuses such a job; a task list made elsewhere can still carry one).
+  CRipJob job(tasks);
+  job.SetLibrary(lib);
+  options.tracks = {2, 3};
+  ASSERT_EQ(BuildCdJobTasks(info, options, tasks), 2);
+  std::vector<CTrackTask> made{tasks.Get(0), tasks.Get(1)};
+  tasks.Clear();
+  for (CTrackTask& t : made) {
+    t.m_nEncoderId = 5;
+    t.m_bEncode = true;
+    tasks.Add(t);
+  }
+  job.Start();
+  ASSERT_TRUE(job.WaitForFinished(std::chrono::minutes(1)));
+  job.Close();
+  ASSERT_EQ(job.Outcomes().size(), 1u);
+  EXPECT_EQ(job.Outcomes()[0].result, 1);
+  EXPECT_NE(job.Outcomes()[0].error.find("Encoder 5"), std::string::npos) << job.Outcomes()[0].error;
+}
+
 TEST_F(RipJobTest, ExistingFilesFollowTheOverwriteAnswers) {
   CdJobOptions options;
   options.compressed = false;
@@ -271,9 +347,11 @@ class ScriptedRipTest : public PipelineFixture {
   CDreloLibrary lib;
 };
 
-TEST_F(ScriptedRipTest, ReadErrorKeepsTheAudioSoFarAndJitterIsRecorded) {
+// A track the disc cannot deliver fails: no partial file stays, its status record says why, and
+// the job goes on with the next track.
+TEST_F(ScriptedRipTest, ReadErrorFailsTheTrackAndTheJobGoesOn) {
   plym::test::WriteFile(home / "drive.txt",
-                        "track 1 audio 0\ntrack 2 audio 300\nleadout 600\njitter 50\nreaderror 200\n");
+                        "track 1 audio 0\ntrack 2 audio 300\nleadout 600\njitter 50\nreaderror 200\njitter 330\n");
   int drive = lib.AddImageDrive(home / "drive.txt", false);
   ASSERT_GE(drive, 0);
   ASSERT_EQ(lib.SelectDrive(drive), DR_OK);
@@ -286,33 +364,39 @@ TEST_F(ScriptedRipTest, ReadErrorKeepsTheAudioSoFarAndJitterIsRecorded) {
   job.SetLibrary(lib);
   CdJobOptions options;
   options.compressed = false;
-  options.tracks = {1};
-  ASSERT_EQ(BuildCdJobTasks(info, options, tasks), 1);
+  options.tracks = {1, 2};
+  ASSERT_EQ(BuildCdJobTasks(info, options, tasks), 2);
   job.Start();
   ASSERT_TRUE(job.WaitForFinished(std::chrono::minutes(1)));
   EXPECT_TRUE(job.Close());
-  ASSERT_EQ(job.Outcomes().size(), 1u);
-  EXPECT_EQ(job.Outcomes()[0].result, 0);
-  EXPECT_EQ(job.Outcomes()[0].jitterErrors, 1);
+  const auto outcomes = job.Outcomes();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].result, kStepTrackFailed);
+  EXPECT_TRUE(outcomes[0].file.empty());
+  EXPECT_NE(outcomes[0].error.find("unrecoverable read error in sectors 182 to 207"), std::string::npos)
+      << outcomes[0].error;
+  EXPECT_FALSE(plym::FileExists(tasks.Get(0).m_strFile));
+  EXPECT_EQ(outcomes[1].result, 0);
+  EXPECT_EQ(outcomes[1].jitterErrors, 1);
 
-  // 26 sectors a read: the read holding sector 200 fails, the 182 sectors before it are kept.
   CAudioFile f;
-  ASSERT_TRUE(f.OpenForRead(tasks.Get(0).m_strFile));
-  EXPECT_EQ(f.SamplesLeft(), 182 * 588 * 2);
+  ASSERT_TRUE(f.OpenForRead(tasks.Get(1).m_strFile));
+  EXPECT_EQ(f.SamplesLeft(), 300 * 588 * 2);
   std::vector<int16_t> first(4);
   f.ReadSamples(first.data(), 8);
-  EXPECT_EQ(first[3], 3);  // the double's ramp
+  EXPECT_EQ(uint16_t(first[3]), uint16_t(300 * 1176 + 3));  // the double's ramp
 
   CRipStatusFile status;
   status.Open(info.GetDiscID());
   int jitter = 0;
-  EXPECT_EQ(status.Query(1, &jitter), CRipStatusFile::kJitter);
+  EXPECT_EQ(status.Query(1, &jitter), CRipStatusFile::kJitter);  // its jitter line outranks the abort line
+  EXPECT_NE(status.Text(1).find("Reading the disc failed: unrecoverable read error"), std::string::npos)
+      << status.Text(1);
+  EXPECT_EQ(status.Query(2, &jitter), CRipStatusFile::kJitter);
   EXPECT_EQ(jitter, 1);
   EXPECT_EQ(CRipStatusFile::StatusColumnText(CRipStatusFile::kJitter, jitter), "X 1");
-  std::string text = status.Text(1);
-  EXPECT_NE(text.find("Jitter error detected (not corrected!) near 0:00 [m:s] (range 346 - 680 [ms], absolute 26 - 51"),
-            std::string::npos)
-      << text;
+  std::string text = status.Text(2);
+  EXPECT_NE(text.find("Jitter error detected (not corrected!)"), std::string::npos) << text;
   EXPECT_NE(text.find("has been finished properly"), std::string::npos) << text;
 }
 

@@ -56,7 +56,8 @@ int CliReadToc(const CliContext& ctx, CDInfo& info) {
   if (int rc = CliSelectDrive(ctx)) return rc;
   if (info.ReadToc() != DR_OK || info.GetNumTracks() <= 0) {
     std::string name = DreloLib().DriveName(DreloLib().CurrentDrive());
-    return Fail("no readable disc in " + name);
+    const std::string why = DreloLib().LastError();
+    return Fail("no readable disc in " + name + (why.empty() ? "" : ": " + why));
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "app/cli/CliDrive.h"
 #include "core/Config.h"
+#include "core/TextClean.h"
 #include "disc/CDInfo.h"
 #include "core/UserInterface.h"
 #include "models/AppStartup.h"
@@ -175,6 +176,11 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
     CRipStatusFile::Status s = status.Query(o.trackNumber, &jitter);
     std::printf("Track %02d: %-8s status %-4s %s\n", o.trackNumber, ResultText(o.result),
                 CRipStatusFile::StatusColumnText(s, jitter).c_str(), o.file.c_str());
+    if (!o.error.empty()) {
+      std::printf("          %s\n", plym::TerminalText(o.error).c_str());
+      std::fprintf(stderr, "plym-cli: track %02d %s: %s\n", o.trackNumber, ResultText(o.result),
+                   plym::TerminalText(o.error).c_str());
+    }
     if (o.result != 0) ++failures;
   }
   int notStarted = tasks.Count() - int(outcomes.size());

@@ -1,0 +1,137 @@
+// Rips that are killed or run side by side: what is left on disk is either complete under its final
+// name or a temporary file the next run removes, and two rips never share an intermediate file.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/Paths.h"
+#include "demodisc/DiscImage.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+using plym::test::BinDir;
+using plym::test::RunProgram;
+using plym::test::RunResult;
+using plym::test::ScopedTempDir;
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The scriptable CD library for the run of this test.
+class ScriptDrive {
+ public:
+  ScriptDrive() { setenv("PLYM_DRELO", (BinDir() + "/DreloScript.so").c_str(), 1); }
+  ~ScriptDrive() { unsetenv("PLYM_DRELO"); }
+};
+
+TEST(CliRipFiles, AKilledRipLeavesNothingUnderAFinalNameAndTheNextRunCleansUp) {
+  ScopedTempDir home;
+  ScriptDrive script;
+  // Track 1 is long enough (about 13 minutes of generated audio) to be killed while MP3 encoding.
+  plym::test::WriteFile(home / "drive.txt", "track 1 audio 0\ntrack 2 audio 60000\nleadout 60075\n");
+  const std::string out = home / "out";
+  auto cli = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {BinDir() + "/plym-cli", "--home", home.path(), "--drive", home / "drive.txt"});
+    return args;
+  };
+  pid_t pid = Spawn(cli({"rip", "--encoder", "0", "--output", out, "--tracks", "1"}));
+  ASSERT_GT(pid, 0);
+  // Wait until the track's temporary output holds some audio, then kill the rip.
+  std::string part;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       part.empty() && std::chrono::steady_clock::now() < until;) {
+    for (const std::string& name : Entries(out)) {
+      struct stat st {};
+      if (name.rfind(".plym-part-", 0) == 0 && stat((out + "/" + name).c_str(), &st) == 0 && st.st_size > 100000)
+        part = name;
+    }
+    if (part.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  Wait(pid);
+  ASSERT_FALSE(part.empty()) << "the rip never wrote its temporary output";
+  EXPECT_EQ(Entries(out), std::vector<std::string>{part}) << "a file under a final name after the kill";
+
+  // The next rip into that folder removes the leftover and completes its own track.
+  RunResult r = RunProgram(cli({"rip", "--encoder", "0", "--output", out, "--tracks", "2"}));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  auto names = Entries(out);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].substr(0, 3), "02-");
+}
+
+TEST(CliRipFiles, TwoRipsAtOnceShareTheTemporaryFolderWithoutColliding) {
+  if (!plym::test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  ScopedTempDir work;
+  using namespace plym::image;
+  DiscLayout layout;
+  layout.title = "Album";
+  layout.performer = "Band";
+  layout.tracks = {{300, TrackContent::Music, 0.3, "One", ""}, {200, TrackContent::Noise, 0.3, "Two", ""}};
+  std::string error;
+  ASSERT_TRUE(WriteCueImage(layout, work / "disc.cue", &error)) << error;
+  // Two programs (two homes), one temporary folder, the same track names: normalizing sends each
+  // track through a WAV there first.
+  std::vector<pid_t> pids;
+  for (const char* name : {"a", "b"}) {
+    std::string home = work / name;
+    plym::CreateDirectories(home);
+    ASSERT_EQ(RunProgram({BinDir() + "/plym-cli", "--home", home, "config", "set", "General", "TempDir", work / "tmp"})
+                  .exitCode,
+              0);
+    pids.push_back(Spawn({BinDir() + "/plym-cli", "--home", home, "--drive", work / "disc.cue", "rip", "--encoder",
+                          "17", "--normalize", "--output", home + "/out"}));
+  }
+  for (pid_t pid : pids) EXPECT_EQ(Wait(pid), 0);
+  auto decode = [](const std::string& file) {
+    return RunProgram({"ffmpeg", "-v", "error", "-i", file, "-f", "s16le", "-acodec", "pcm_s16le", "-"}).out;
+  };
+  for (const char* name : {"a", "b"})
+    for (size_t i = 0; i < 2; ++i) {
+      std::string file = work / (std::string(name) + "/out/0" + std::to_string(i + 1) + "-" + layout.tracks[i].title + ".flac");
+      EXPECT_EQ(decode(file).size(), RenderTrack(layout, i).size()) << file;
+    }
+  EXPECT_TRUE(Entries(work / "tmp").empty());
+}
+
+}  // namespace
