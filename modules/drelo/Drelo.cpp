@@ -128,6 +128,12 @@ int32_t DR_AddImageDrive(const char* path, int32_t persistent) {
   Lock lock(S().mutex);
   State& s = S();
   if (!path || !*path || std::strlen(path) >= DR_DRIVE_NAME_BYTES) return -1;
+  // A block device is a system drive, whatever it is called.
+  if (IsBlockDevice(path)) {
+    const int index = SystemDriveFor(path);
+    if (s.active < 0) s.active = index;
+    return index;
+  }
   for (size_t i = 0; i < s.drives.size(); ++i) {
     if (s.drives[i].Name() == path) {
       if (persistent) s.drives[i].persistent = true;

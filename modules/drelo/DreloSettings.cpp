@@ -42,18 +42,6 @@ std::string Key(const char* format, int i) {
 
 }  // namespace
 
-void ScanSystemDrives() {
-  State& s = S();
-  char** devices = cdio_get_devices(DRIVER_DEVICE);
-  if (!devices) return;
-  for (char** d = devices; *d; ++d) {
-    Drive drive;
-    drive.params = DefaultParams(*d);
-    s.drives.push_back(drive);
-  }
-  cdio_free_device_list(devices);
-}
-
 void LoadSettings(const std::string& iniPath) {
   State& s = S();
   CIniFile ini(iniPath);

@@ -101,7 +101,7 @@ bool OpenActive(bool reread) {
   } else {
     s.cdio = cdio_open(name.c_str(), DRIVER_DEVICE);
     if (!s.cdio) {
-      SetError("cannot open " + name);
+      SetError(DeviceOpenError(name));
       return false;
     }
   }

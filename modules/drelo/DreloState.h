@@ -74,7 +74,16 @@ void SetError(const std::string& message);
 // Settings (DreloSettings.cpp).
 void LoadSettings(const std::string& iniPath);
 void StoreSettings(DR_SettingWriter writer, void* context);
+
+// System drives (DreloDevices.cpp).
 void ScanSystemDrives();
+// True when `path` names a block device; `canonical` gets its resolved path.
+bool IsBlockDevice(const std::string& path, std::string* canonical = nullptr);
+// The index of the system drive for the block device `path`, added when it is not listed yet.
+int SystemDriveFor(const std::string& path);
+// Why a system drive cannot be opened, naming the device (and the cdrom group when it is a
+// matter of access rights).
+std::string DeviceOpenError(const std::string& device);
 
 // Extraction (DreloExtract.cpp).
 void StopExtraction();

@@ -16,7 +16,12 @@
 //                                   with drive type 19 ("Custom") and drive-table read method M
 //                                   (and the fields named), reads fail, deliver silence, or deliver
 //                                   byte-swapped samples
+//   slowread MS                     every read of a chunk takes MS milliseconds
+//   slowpoll MS                     every question whether a disc is loaded takes MS milliseconds
 //   # comment
+//
+// Opening the tray (DR_Eject) while a range is read makes the following reads fail, as a drive
+// whose disc is pulled out does.
 //
 // $PLYM_DRELO_STARTUP=N makes DR_Startup return status N until the native transport is chosen.
 #include <algorithm>
@@ -27,6 +32,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Drelo.h"
@@ -49,6 +55,7 @@ struct Script {
   std::vector<MethodRule> methodRules;
   bool noDisc = false;
   bool trayOpen = false;
+  int slowReadMs = 0, slowPollMs = 0;
   DR_DriveParams params{};
 };
 
@@ -139,6 +146,10 @@ bool LoadScript(const std::string& path, Script& s) {
       s.methodRules.push_back(rule);
     } else if (cmd == "nodisc") {
       s.noDisc = true;
+    } else if (cmd == "slowread") {
+      words >> s.slowReadMs;
+    } else if (cmd == "slowpoll") {
+      words >> s.slowPollMs;
     }
   }
   return true;
@@ -273,8 +284,15 @@ int32_t DR_LoadCDText(uint8_t* buffer, int32_t size, int32_t* length) {
   return DR_OK;
 }
 
-int32_t DR_UnitReady(void) { return HasDisc() ? 1 : 0; }
+static void SlowPoll() {
+  if (Active() && Active()->slowPollMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Active()->slowPollMs));
+}
+int32_t DR_UnitReady(void) {
+  SlowPoll();
+  return HasDisc() ? 1 : 0;
+}
 int32_t DR_IsMediaLoaded(int32_t* state) {
+  SlowPoll();
   if (state) *state = HasDisc() ? 0 : 1;
   return Active() ? DR_OK : DR_ERROR;
 }
@@ -312,6 +330,8 @@ int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFla
   if (!g.reading || !buffer) return DR_READ_ERROR;
   if ((abortFlag && *abortFlag) || g.next > g.last) return DR_READ_DONE;
   Script& s = *Active();
+  if (s.slowReadMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s.slowReadMs));
+  if (!HasDisc()) return DR_READ_ERROR;
   const int32_t n = std::min(std::max(1, s.params.nSectorsPerRead), g.last - g.next + 1);
   const int32_t chunkLast = g.next + n - 1;
   if (HitsAny(s.readErrors, g.next, chunkLast)) {

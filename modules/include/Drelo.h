@@ -121,6 +121,9 @@ DR_API int32_t DR_CurrentDrive(void);
  * `persistent` 0 lives for this run only; 1 keeps it in the settings. An image already listed
  * returns its existing index. */
 DR_API int32_t DR_AddImageDrive(const char* path, int32_t persistent);
+/* Looks for system drives again (a drive plugged in since start-up is added); returns the drive
+ * count. Optional. DR_AddImageDrive given a block device adds or finds that system drive. */
+DR_API int32_t DR_RescanDrives(void);
 /* Removes an image drive (system drives cannot be removed). */
 DR_API int32_t DR_RemoveImageDrive(int32_t index);
 /* 1 when the drive at `index` is an image drive. */

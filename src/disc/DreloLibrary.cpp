@@ -50,6 +50,7 @@ bool CDreloLibrary::Load(const std::string& path) {
     return false;
   }
   m_DR_LastError = reinterpret_cast<decltype(&::DR_LastError)>(dlsym(handle, "DR_LastError"));
+  m_DR_RescanDrives = reinterpret_cast<decltype(&::DR_RescanDrives)>(dlsym(handle, "DR_RescanDrives"));
   m_handle = handle;
   m_path = path;
   m_DR_SetLogHandler(ForwardLibraryLog, nullptr);
@@ -65,6 +66,7 @@ void CDreloLibrary::Unload() {
   m_handle = nullptr;
   m_path.clear();
   m_DR_LastError = nullptr;
+  m_DR_RescanDrives = nullptr;
   PLYM_DRELO_OPERATIONS(PLYM_DRELO_CLEAR)
 #undef PLYM_DRELO_CLEAR
 }
@@ -124,6 +126,11 @@ std::string CDreloLibrary::DriveInfoText() {
   char buf[512] = {};
   if (m_DR_DriveInfoText(buf, sizeof buf) != DR_OK) return {};
   return std::string(buf, strnlen(buf, sizeof buf));
+}
+
+int CDreloLibrary::RescanDrives() {
+  if (!m_handle) return 0;
+  return m_DR_RescanDrives ? m_DR_RescanDrives() : m_DR_DriveCount();
 }
 
 std::string CDreloLibrary::LastError() {

@@ -58,6 +58,8 @@ class CDreloLibrary {
   int GetTransport();
   int32_t SetTransport(int transport);
   std::string DriveInfoText();
+  // Looks for system drives again (a drive plugged in later appears); the drive count.
+  int RescanDrives();
   // Why the library's last failed operation failed; empty when it does not say.
   std::string LastError();
 
@@ -95,6 +97,7 @@ class CDreloLibrary {
   PLYM_DRELO_OPERATIONS(PLYM_DRELO_MEMBER)
 #undef PLYM_DRELO_MEMBER
   decltype(&::DR_LastError) m_DR_LastError = nullptr;  // optional
+  decltype(&::DR_RescanDrives) m_DR_RescanDrives = nullptr;  // optional
 };
 
 // The process-wide library.

@@ -51,10 +51,13 @@ bool CRipStatusFile::OpenFile(const std::string& path) {
 void CRipStatusFile::ClearTrack(int track) {
   if (!plym::FileExists(m_path)) return;
   std::string kept;
+  bool found = false;
   ForEachLine(m_path, [&](const std::string& line) {
     if (LineTrack(line) != track) kept += line + "\n";
+    else found = true;
   });
-  plym::WriteFileAtomically(m_path, kept, 0644);
+  // A first rip of the track has nothing to clear: no rewrite, no sync to disk per track.
+  if (found) plym::WriteFileAtomically(m_path, kept, 0644);
 }
 
 void CRipStatusFile::Append(char type, const std::string& text) {

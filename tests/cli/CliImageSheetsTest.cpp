@@ -4,6 +4,7 @@
 #include <discid/discid.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -117,6 +118,34 @@ TEST(CliReadFailures, AFailedTrackIsNeverReportedAsWritten) {
   EXPECT_NE(r.out.find("1 of 2 track(s) written"), std::string::npos) << r.out;
   EXPECT_TRUE(plym::FileExists(home / "out/t01.wav"));
   EXPECT_FALSE(plym::FileExists(home / "out/t02.wav"));
+}
+
+}  // namespace
+
+namespace {
+
+// A block device given with --drive is a system drive, not an image; a user who may not open it
+// is told which device and which group.
+TEST(CliSystemDrives, ABlockDeviceIsADriveAndAccessProblemsAreNamed) {
+  const std::string device = "/dev/loop0";
+  struct stat st {};
+  if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) GTEST_SKIP() << "no block device to use";
+  ScopedTempDir home;
+  RunResult r = RunProgram({BinDir() + "/plym-cli", "--home", home.path(), "--drive", device, "drives"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(device + "\tdrive"), std::string::npos) << r.out;
+
+  if (::geteuid() != 0 || !HaveProgram("setpriv") || (st.st_mode & S_IROTH)) return;
+  ::chmod(home.path().c_str(), 0777);
+  const std::vector<std::string> asNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  std::vector<std::string> probe = asNobody;
+  probe.insert(probe.end(), {BinDir() + "/plym-cli", "--version"});
+  if (RunProgram(probe).exitCode != 0) return;  // the build folder is not open to other users
+  r = RunProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", BinDir() + "/plym-cli", "--home",
+                  home.path(), "--drive", device, "toc"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot open " + device + ": permission denied"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("'cdrom'"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// The job's progress dialog (dialog 3036): what the job does (Info1), the target file (Info2), the
+// times (Info3), the percent bar, the jitter gauge with the error count, the peak level and Abort.
+// Non-modal: the main window stays usable while the job's worker runs.
+#pragma once
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "pipeline/RipJob.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class CopyDlg : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kDialogId = 3036;
+  static constexpr int kTickMs = 800;
+
+  // Takes a job whose tasks are in the task list; `compressed` only words the caption.
+  CopyDlg(std::unique_ptr<CRipJob> job, bool fromCD, QWidget* parent);
+  ~CopyDlg() override;
+
+  // Called on the GUI thread: after every track, and once when the dialog closes (completed =
+  // not cancelled).
+  std::function<void(const TrackOutcome&)> onTrackFinished;
+  std::function<void(bool completed)> onClosed;
+
+  void Start();
+  // Abort: stops the job after its current read, waits for it and closes the dialog.
+  void Cancel();
+  CRipJob& Job() { return *m_job; }
+  // The texts and bars as the last tick showed them (for tests).
+  QString Info1() const;
+  int Percent() const;
+
+ protected:
+  void reject() override { Cancel(); }
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Tick();
+  void Finish();
+
+  std::unique_ptr<CRipJob> m_job;
+  QTimer m_tick, m_watch;
+  QLabel *m_info1, *m_info2, *m_info3, *m_peak, *m_jitterText;
+  QProgressBar *m_bar1, *m_bar2;
+  QPushButton* m_abort;
+  bool m_finishing = false;
+};

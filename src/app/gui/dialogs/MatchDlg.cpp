@@ -1,0 +1,52 @@
+#include "app/gui/dialogs/MatchDlg.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/gui/widgets/Translate.h"
+
+MatchDlg::MatchDlg(const std::vector<std::string>& rows, QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Found Inexact Match");
+  m_list = WithId(new QTreeWidget, 1030);
+  m_list->setRootIsDecorated(false);
+  m_list->setHeaderLabels({Str(3041), Str(3042), Str(3043)});
+  m_list->setAllColumnsShowFocus(true);
+  for (const std::string& row : rows) {
+    QStringList cells = Q(row).split('\t');
+    while (cells.size() < 3) cells << QString();
+    m_list->addTopLevelItem(new QTreeWidgetItem(cells.mid(0, 3)));
+  }
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  m_ok = WithId(box->button(QDialogButtonBox::Ok), 1);
+  WithId(box->button(QDialogButtonBox::Cancel), 2);
+  connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(m_list, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
+  connect(m_list, &QTreeWidget::itemClicked, this, [this] { m_ok->setEnabled(true); });
+  if (m_list->topLevelItemCount() > 0) m_list->setCurrentItem(m_list->topLevelItem(0));
+  m_ok->setEnabled(m_list->topLevelItemCount() > 0);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_list);
+  layout->addWidget(box);
+  resize(560, 300);
+  TranslateDialog(this, kDialogId);
+}
+
+void MatchDlg::showEvent(QShowEvent* event) {
+  // A quarter, a half and a fifth of the list's width.
+  const int w = m_list->viewport()->width();
+  m_list->setColumnWidth(0, w / 4);
+  m_list->setColumnWidth(1, w / 2);
+  m_list->setColumnWidth(2, w / 5);
+  QDialog::showEvent(event);
+}
+
+int MatchDlg::Choice() const {
+  if (result() != QDialog::Accepted) return -1;
+  const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
+  return row < 0 ? 0 : row;
+}

@@ -1,0 +1,134 @@
+// The main window: the album fields and the track list of the disc in the drive, with the menus,
+// the drive, profile and transport toolbars and the status line. A thin view over CMainViewModel;
+// the drive is watched by a CDrivePoller on its own thread.
+#pragma once
+#include <QMainWindow>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+
+#include "app/gui/dialogs/CopyDlg.h"
+#include "app/gui/mainwindow/GuiCommands.h"
+#include "models/DrivePoller.h"
+#include "models/MainViewModel.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSpinBox;
+class QToolBar;
+class TrackList;
+
+class MainWindow : public QMainWindow, public IMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int kFormId = 3032;
+
+  struct Options {
+    bool autoRip = false;      // the command line asked to rip a newly read disc
+    bool startPoller = true;   // tests may drive the poller's events themselves
+  };
+
+  explicit MainWindow(Options options, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // IMainWindow
+  QWidget* Widget() override { return this; }
+  CMainViewModel& View() override { return m_view; }
+  std::vector<int> SelectedRows() const override;
+  void EnterState(ViewState state) override;
+  void LeaveState() override;
+  void SettingsChanged() override;
+  void UpdateCommands() override;
+  void SetStatusText(const QString& text) override;
+
+  // Runs a command as its menu item would (when it is enabled). False when it is disabled.
+  bool RunCommand(int id, const QStringList& files = {});
+  bool IsEnabled(int id) const;
+  QAction* Action(int id) const;
+  QMenu* ContextMenu() const { return m_contextMenu; }
+  TrackList* Tracks() const { return m_tracks; }
+  CDrivePoller* Poller() const { return m_poller.get(); }
+  CopyDlg* Job() const { return m_job; }
+  // Files that a later start of the program handed over (or that were dropped on the window).
+  void OpenFiles(const QStringList& files);
+
+  // Poller events, on the GUI thread (public for tests that play the drive's part).
+  void OnNewDisc(const CDInfo& album);
+  void OnDiscRemoved();
+  void OnTick(long freeMB);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Construction (MainWindowMenus.cpp).
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBars();
+  void RebuildLanguageMenu();
+  void Translate();
+  QWidget* CreateForm();
+
+  // The view.
+  void ShowAlbum();
+  void ShowRows();
+  void UpdateStatusLine();
+  void FillGenreBox();
+  void FillDriveBox();
+  void FillProfileBox();
+  ViewFacts Facts() const;
+  bool HasHandler(int id) const;
+  bool RunBuiltIn(int id);
+
+  // Commands (MainWindowCommands.cpp).
+  void StartCdJob(bool compressed);
+  void StartSectionJob();
+  void JobClosed(bool completed);
+  void ReadLocalSource(int id);
+  void ReadRemote();
+  void ReadMusicBrainz();
+  void Submit();
+  void BatchQuery();
+  void CopyToClipboard();
+  void ApplyCase(int id);
+  void EditGenres();
+  void ShowStatusDetails();
+  void ClearStatus();
+  void Eject();
+  void ChangeDrive(int index);
+  void SelectProfile(const QString& name);
+  void SaveProfile();
+  void DeleteProfile();
+  void LanguageCommand(int id);
+  void StartPlayerProcess();
+  void ShowAbout();
+
+  Options m_options;
+  CMainViewModel m_view;
+  std::unique_ptr<CDrivePoller> m_poller;
+  std::map<int, QAction*> m_actions;
+  QMenu* m_contextMenu = nullptr;
+  QMenu* m_languageMenu = nullptr;
+  TrackList* m_tracks = nullptr;
+  QLineEdit* m_artist = nullptr;
+  QLineEdit* m_album = nullptr;
+  QLineEdit* m_year = nullptr;
+  QComboBox* m_genre = nullptr;
+  QSpinBox* m_offset = nullptr;
+  QComboBox* m_drives = nullptr;
+  QComboBox* m_profiles = nullptr;
+  QLabel* m_status = nullptr;
+  QString m_statusOverride;
+  long m_freeMB = -1;
+  bool m_ejected = false;
+  bool m_filling = false;
+  bool m_closing = false;
+  QPointer<CopyDlg> m_job;
+};

@@ -1,0 +1,196 @@
+// The main window's menus, toolbars and their translation, built from the command table.
+#include <QActionGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/gui/mainwindow/MainWindow.h"
+#include "app/gui/mainwindow/TrackList.h"
+#include "app/gui/widgets/Translate.h"
+#include "core/Language.h"
+
+namespace {
+
+// Icons of the toolbar commands (from the style, so they follow the desktop's theme).
+QIcon CommandIcon(QStyle* style, int id) {
+  switch (id) {
+    case cmd::kPlay: return style->standardIcon(QStyle::SP_MediaPlay);
+    case cmd::kPause: return style->standardIcon(QStyle::SP_MediaPause);
+    case cmd::kStop: return style->standardIcon(QStyle::SP_MediaStop);
+    case cmd::kPrevious: return style->standardIcon(QStyle::SP_MediaSkipBackward);
+    case cmd::kNext: return style->standardIcon(QStyle::SP_MediaSkipForward);
+    case cmd::kFastRewind: return style->standardIcon(QStyle::SP_MediaSeekBackward);
+    case cmd::kFastForward: return style->standardIcon(QStyle::SP_MediaSeekForward);
+    case cmd::kEject: return style->standardIcon(QStyle::SP_ArrowUp);
+    case cmd::kExtractWav: return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case cmd::kExtractCompressed: return QIcon(":/plym-ripper.png");
+    case cmd::kReadRemoteCddb: return style->standardIcon(QStyle::SP_BrowserReload);
+    case cmd::kRefreshTrackList: return style->standardIcon(QStyle::SP_BrowserReload);
+    case cmd::kSaveProfile: return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case cmd::kDeleteProfile: return style->standardIcon(QStyle::SP_TrashIcon);
+    case cmd::kSettings: return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    default: return {};
+  }
+}
+
+QString BuiltinLabel(const MainCommand& c) { return Q(CommandLabel(c.text)); }
+
+}  // namespace
+
+void MainWindow::CreateActions() {
+  for (const MainCommand& c : MainCommandTable()) {
+    auto* action = new QAction(BuiltinLabel(c), this);
+    action->setProperty(kCommandIdProperty, c.id);
+    if (std::string acc = CommandAccelerator(c.text); !acc.empty()) {
+      action->setShortcut(QKeySequence(Q(acc)));
+      action->setShortcutContext(Qt::WindowShortcut);
+    }
+    action->setIcon(CommandIcon(style(), c.id));
+    action->setIconVisibleInMenu(false);
+    const int id = c.id;
+    connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    m_actions[c.id] = action;
+  }
+}
+
+void MainWindow::CreateMenus() {
+  const auto& titles = MainMenuTitles();
+  std::vector<QMenu*> menus;
+  for (const std::string& title : titles) menus.push_back(menuBar()->addMenu(Q(title)));
+  m_languageMenu = menus[size_t(MainMenu::Language)];
+
+  std::map<std::pair<int, std::string>, QMenu*> submenus;
+  for (const MainCommand& c : MainCommandTable()) {
+    QMenu* menu = menus[size_t(c.menu)];
+    if (c.submenu) {
+      auto key = std::make_pair(int(c.menu), std::string(c.submenu));
+      auto it = submenus.find(key);
+      if (it == submenus.end()) {
+        if (c.separatorBefore) menu->addSeparator();
+        it = submenus.emplace(key, menu->addMenu(Q(c.submenu))).first;
+      } else if (c.separatorBefore) {
+        it->second->addSeparator();
+      }
+      it->second->addAction(m_actions[c.id]);
+      continue;
+    }
+    if (c.separatorBefore && !menu->isEmpty()) menu->addSeparator();
+    menu->addAction(m_actions[c.id]);
+  }
+  RebuildLanguageMenu();
+
+  // The track list's context menu: the commands marked for it, in table order.
+  m_contextMenu = new QMenu(this);
+  m_contextMenu->setTitle("Track list");
+  MainMenu group = MainMenu::File;
+  bool first = true;
+  QMenu* caseMenu = nullptr;
+  for (const MainCommand& c : MainCommandTable()) {
+    if (!c.inContextMenu) continue;
+    if (!first && (c.menu != group || (c.separatorBefore && !c.submenu))) m_contextMenu->addSeparator();
+    first = false;
+    group = c.menu;
+    if (c.submenu) {
+      if (!caseMenu) caseMenu = m_contextMenu->addMenu(Q(c.submenu));
+      else if (c.separatorBefore) caseMenu->addSeparator();
+      caseMenu->addAction(m_actions[c.id]);
+      continue;
+    }
+    m_contextMenu->addAction(m_actions[c.id]);
+  }
+}
+
+void MainWindow::RebuildLanguageMenu() {
+  m_languageMenu->clear();
+  auto* group = new QActionGroup(m_languageMenu);
+  for (const LanguageMenuItem& item : Language().MenuItems()) {
+    QAction* a = m_languageMenu->addAction(Q(item.text));
+    a->setProperty(kCommandIdProperty, item.command);
+    if (item.command != cmd::kLanguageCheckUpdates) {
+      a->setCheckable(true);
+      a->setChecked(item.checked);
+      group->addAction(a);
+    }
+    const int id = item.command;
+    connect(a, &QAction::triggered, this, [this, id] { LanguageCommand(id); });
+    if (item.command == cmd::kLanguageCheckUpdates) m_languageMenu->addSeparator();
+  }
+}
+
+void MainWindow::CreateToolBars() {
+  QToolBar* rip = addToolBar("Ripping");
+  rip->setObjectName("ripToolBar");
+  rip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  // Short button texts; the tooltips carry the commands' full texts.
+  const std::pair<int, const char*> ripButtons[] = {
+      {cmd::kExtractCompressed, "Rip"}, {cmd::kExtractWav, "Rip to WAV"}, {cmd::kReadRemoteCddb, "Look up"}};
+  for (const auto& [id, text] : ripButtons) {
+    m_actions[id]->setIconText(text);
+    rip->addAction(m_actions[id]);
+  }
+
+  QToolBar* transport = addToolBar("Transport");
+  transport->setObjectName("transportToolBar");
+  for (int id : {cmd::kPlay, cmd::kPause, cmd::kStop, cmd::kPrevious, cmd::kNext, cmd::kFastRewind,
+                 cmd::kFastForward, cmd::kEject})
+    transport->addAction(m_actions[id]);
+
+  addToolBarBreak();
+  QToolBar* drive = addToolBar("Drive");
+  drive->setObjectName("driveToolBar");
+  m_drives = WithId(new QComboBox, cmd::kSelectDrive);
+  m_drives->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  m_drives->setMinimumContentsLength(24);
+  m_drives->setToolTip(BuiltinLabel(*FindMainCommand(cmd::kSelectDrive)));
+  drive->addWidget(m_drives);
+  connect(m_drives, &QComboBox::activated, this, [this](int index) {
+    if (!m_filling) ChangeDrive(m_drives->itemData(index).toInt());
+  });
+
+  QToolBar* profile = addToolBar("Profile");
+  profile->setObjectName("profileToolBar");
+  auto* label = WithId(new QLabel("Profile: "), 1400);
+  profile->addWidget(label);
+  m_profiles = WithId(new QComboBox, cmd::kSelectProfile);
+  m_profiles->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  m_profiles->setMinimumContentsLength(12);
+  profile->addWidget(m_profiles);
+  profile->addAction(m_actions[cmd::kSaveProfile]);
+  profile->addAction(m_actions[cmd::kDeleteProfile]);
+  connect(m_profiles, &QComboBox::activated, this, [this](int index) {
+    if (!m_filling) SelectProfile(m_profiles->itemText(index));
+  });
+}
+
+void MainWindow::Translate() {
+  // Back to the built-in texts, then the language file's.
+  for (const MainCommand& c : MainCommandTable()) {
+    const QString icon = m_actions[c.id]->iconText();
+    m_actions[c.id]->setText(BuiltinLabel(c));
+    m_actions[c.id]->setIconText(icon);
+  }
+  const auto& titles = MainMenuTitles();
+  const QList<QAction*> bar = menuBar()->actions();
+  for (int i = 0; i < bar.size() && i < int(titles.size()); ++i) bar[i]->menu()->setTitle(Q(titles[size_t(i)]));
+  for (QMenu* sub : menuBar()->findChildren<QMenu*>())
+    for (const MainCommand& c : MainCommandTable())
+      if (c.submenu && sub->actions().contains(m_actions[c.id])) sub->setTitle(Q(c.submenu));
+  for (QMenu* sub : m_contextMenu->findChildren<QMenu*>()) sub->setTitle("Change &Case");
+  RebuildLanguageMenu();
+  TranslateMenuBar(menuBar(), kMainMenuId);
+  TranslateMenu(m_contextMenu, kContextMenuId);
+  for (auto& [id, action] : m_actions) {
+    QString tip = action->text();
+    tip.remove('&');
+    if (!action->shortcut().isEmpty()) tip += QString(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
+    action->setToolTip(tip);
+  }
+  m_tracks->SetHeaders({Str(3050), Str(3051), Str(3052), Str(3053), Str(3054), Str(3055)});
+  TranslateDialog(centralWidget(), kFormId);
+  setWindowTitle("Plym Audio CD Ripper");
+  FillProfileBox();
+}

@@ -1,0 +1,39 @@
+// The main view's track list: six columns (name, track, start, play time, size, status), the name
+// editable in place (F2 or a slow second click), the widths rule, and the context menu over a row.
+#pragma once
+#include <QTreeWidget>
+
+#include <vector>
+
+struct TrackRow;
+
+class TrackList : public QTreeWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kControlId = 1029;
+
+  explicit TrackList(QWidget* parent = nullptr);
+
+  // Shows the rows (keeps the selection when the row count is unchanged).
+  void SetRows(const std::vector<TrackRow>& rows);
+  // Updates only the Status column.
+  void SetStatusColumn(const std::vector<TrackRow>& rows);
+  // Updates only the Track column.
+  void SetTrackColumn(const std::vector<TrackRow>& rows);
+  void SetHeaders(const QStringList& headers);
+  std::vector<int> SelectedRows() const;
+  // Starts editing the focused row's name.
+  void RenameFocused();
+
+ signals:
+  void rowRenamed(int row, const QString& title);
+  void contextMenuAt(const QPoint& globalPos);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void ApplyWidths();
+  bool m_filling = false;
+};

@@ -1,0 +1,144 @@
+#include "models/MainCommands.h"
+
+namespace {
+
+using M = MainMenu;
+
+// Menu order. The case commands share one submenu of the Edit menu.
+const std::vector<MainCommand> kCommands = {
+    {cmd::kExtractWav, "Extract CD track(s) to WAV file\tF8", M::File, nullptr, false, true},
+    {cmd::kExtractCompressed, "Extract CD track(s) to a Compressed Audio File\tF9", M::File, nullptr, false, true},
+    {cmd::kExtractSection, "Extract a section of the CD\tF10", M::File, nullptr, false, true},
+    {cmd::kConvertWav, "Convert WAV file(s) to Compressed Audio file(s)\tF11", M::File, nullptr, true, false},
+    {cmd::kDecodeToWav, "Convert Compressed Audio File(s) to WAV file(s)\tF12", M::File, nullptr, false, false},
+    {cmd::kReencode, "Re-encode Compressed Audio File(s)", M::File, nullptr, false, false},
+    {cmd::kAddRiffWav, "Add RIFF-WAV(s) header to MP2 or MP3 file(s)", M::File, nullptr, true, false},
+    {cmd::kStripRiffWav, "Strip the RIFF-WAV header(s) from MP2 or MP3 file(s)", M::File, nullptr, false, false},
+    {cmd::kMediaPlayer, "Media file &Player", M::File, nullptr, true, false},
+    {cmd::kRecord, "&Record from Analog Input", M::File, nullptr, false, false},
+    {cmd::kEject, "Eject CD", M::File, nullptr, true, false},
+    {cmd::kExit, "E&xit", M::File, nullptr, true, false},
+
+    {cmd::kSelectAll, "Select All\tCtrl+A", M::Edit, nullptr, false, true},
+    {cmd::kCopyToClipboard, "&Copy album info to Clipboard", M::Edit, nullptr, false, true},
+    {cmd::kRenameTrack, "&Rename Track\tF2", M::Edit, nullptr, false, true},
+    {cmd::kCaseLower, "All characters &lower case", M::Edit, "Change &Case", true, true},
+    {cmd::kCaseUpper, "All characters &upper case", M::Edit, "Change &Case", false, true},
+    {cmd::kCaseFirst, "First character in &Caps", M::Edit, "Change &Case", false, true},
+    {cmd::kCaseWords, "&First character of every word in Caps", M::Edit, "Change &Case", false, true},
+    {cmd::kSwapArtistTrack, "&Swap Artist<->Track", M::Edit, "Change &Case", true, true},
+    {cmd::kRefreshTrackList, "Re&fresh Track List\tF5", M::Edit, nullptr, true, true},
+    {cmd::kEditGenres, "Add / Edit the list of &Genres", M::Edit, nullptr, false, false},
+
+    {cmd::kReadLocalCddb, "Read From &Local freedb", M::AlbumInfo, nullptr, false, true},
+    {cmd::kReadRemoteCddb, "Read &Remote freedb", M::AlbumInfo, nullptr, false, true},
+    {cmd::kReadCDPlayerIni, "&Read From &CD Player.ini", M::AlbumInfo, nullptr, false, false},
+    {cmd::kReadCDText, "Read CD-&Text", M::AlbumInfo, nullptr, false, false},
+    {cmd::kReadWinampDB, "Read from &WinampDB", M::AlbumInfo, nullptr, false, false},
+    {cmd::kReadMusicBrainz, "Read from &MusicBrainz", M::AlbumInfo, nullptr, false, false},
+    {cmd::kSaveCDPlayerIni, "Save To CDPlayer.ini", M::AlbumInfo, nullptr, true, false},
+    {cmd::kSaveLocalCddb, "Save to Local CDDB", M::AlbumInfo, nullptr, false, true},
+    {cmd::kSubmitRemote, "S&ubmit To Remote freedb", M::AlbumInfo, nullptr, true, false},
+    {cmd::kBatchQuery, "freedb B&atch Query", M::AlbumInfo, nullptr, false, false},
+    {cmd::kSubmitOptions, "Submission &Options...", M::AlbumInfo, nullptr, false, false},
+
+    {cmd::kSettings, "Settings", M::Options, nullptr, false, false},
+    {cmd::kCDSettings, "Configure CD Settings", M::Options, nullptr, false, false},
+    {cmd::kSelectDrive, "Select the active CD Drive", M::Options, nullptr, false, false},
+    {cmd::kSelectProfile, "Select a settings &profile", M::Options, nullptr, true, false},
+    {cmd::kSaveProfile, "Save current settings to profile", M::Options, nullptr, false, false},
+    {cmd::kDeleteProfile, "Delete profile", M::Options, nullptr, false, false},
+    {cmd::kWinampPlugins, "Configure &Winamp Plugins", M::Options, nullptr, true, false},
+    {cmd::kStatusDetails, "Show the Ripping Status &Details\tF3", M::Options, nullptr, true, true},
+    {cmd::kClearStatus, "&Clear Ripping Status", M::Options, nullptr, false, true},
+
+    {cmd::kPlay, "&Play", M::Play, nullptr, false, false},
+    {cmd::kPause, "P&ause", M::Play, nullptr, false, false},
+    {cmd::kStop, "&Stop", M::Play, nullptr, false, false},
+    {cmd::kPrevious, "P&revious Track", M::Play, nullptr, true, false},
+    {cmd::kNext, "&Next Track", M::Play, nullptr, false, false},
+    {cmd::kFastRewind, "Fast Re&wind", M::Play, nullptr, true, false},
+    {cmd::kFastForward, "&Fast Forward", M::Play, nullptr, false, false},
+
+    {cmd::kSystemInfo, "&System Info", M::Help, nullptr, false, false},
+    {cmd::kCompareFiles, "&Compare Two Files", M::Help, nullptr, false, false},
+    {cmd::kAbout, "&About Plym Audio CD Ripper", M::Help, nullptr, true, false},
+};
+
+const std::vector<std::string> kMenuTitles = {"&File", "&Edit", "&Album Info", "&Options", "&Play", "&Language", "&Help"};
+
+bool Is(ViewState s, ViewState a) { return s == a; }
+
+}  // namespace
+
+const std::vector<MainCommand>& MainCommandTable() { return kCommands; }
+
+const MainCommand* FindMainCommand(int id) {
+  for (const MainCommand& c : kCommands)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+const std::vector<std::string>& MainMenuTitles() { return kMenuTitles; }
+
+std::string CommandLabel(const std::string& text) { return text.substr(0, text.find('\t')); }
+
+std::string CommandAccelerator(const std::string& text) {
+  size_t tab = text.find('\t');
+  return tab == std::string::npos ? std::string() : text.substr(tab + 1);
+}
+
+bool IsCommandEnabled(int id, const ViewFacts& f) {
+  const ViewState s = f.state;
+  const bool idleWithTracks = Is(s, ViewState::Idle) && f.hasTracks;
+  const bool idleOrNoDisc = Is(s, ViewState::Idle) || Is(s, ViewState::NoDisc);
+  const bool noJob = !Is(s, ViewState::Job);
+  switch (id) {
+    case cmd::kExtractWav:
+    case cmd::kExtractCompressed:
+    case cmd::kExtractSection:
+    case cmd::kReadLocalCddb:
+    case cmd::kReadRemoteCddb:
+    case cmd::kReadCDPlayerIni:
+    case cmd::kReadCDText:
+    case cmd::kSaveLocalCddb:
+    case cmd::kSubmitRemote:
+      return idleWithTracks;
+    case cmd::kConvertWav:
+    case cmd::kDecodeToWav:
+    case cmd::kEject:
+      return idleOrNoDisc;
+    case cmd::kReencode:
+    case cmd::kAddRiffWav:
+    case cmd::kSettings:
+    case cmd::kCDSettings:
+    case cmd::kSelectDrive:
+      return noJob;
+    case cmd::kReadWinampDB:
+      return Is(s, ViewState::Idle) && f.winampDbSet;
+    case cmd::kCaseLower:
+    case cmd::kCaseUpper:
+    case cmd::kCaseFirst:
+    case cmd::kCaseWords:
+    case cmd::kSwapArtistTrack:
+      return Is(s, ViewState::Idle);
+    case cmd::kSaveProfile:
+      return noJob && !Is(s, ViewState::Settings);
+    case cmd::kDeleteProfile:
+      return !f.defaultProfile;
+    case cmd::kPlay:
+      return Is(s, ViewState::Idle);
+    case cmd::kStop:
+    case cmd::kPause:
+    case cmd::kPrevious:
+    case cmd::kFastForward:
+    case cmd::kFastRewind:
+      return Is(s, ViewState::Playing);
+    case cmd::kNext:
+      return Is(s, ViewState::Playing) && !f.playingLastTrack;
+    case cmd::kWinampPlugins:
+      return f.pluginsLoaded;
+    default:
+      return true;
+  }
+}

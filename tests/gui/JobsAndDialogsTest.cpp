@@ -1,0 +1,245 @@
+// Jobs, lookups and translations through the main window: AutoRip, the case commands, a remote
+// lookup with its match choice against a loopback CDDB server, a language file, and the disc going
+// away or the window closing while a job runs (the library double's slow reads keep the job busy).
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/gui/dialogs/CDdbDlg.h"
+#include "app/gui/dialogs/MatchDlg.h"
+#include "app/gui/dialogs/SectionDlg.h"
+#include "app/gui/mainwindow/TrackList.h"
+#include "core/Paths.h"
+#include "disc/DreloLibrary.h"
+#include "gui/GuiTestSupport.h"
+#include "support/CddbTestServer.h"
+
+using guitest::Session;
+using guitest::WhenShown;
+using plym::test::CddbTestServer;
+
+namespace {
+
+// The longest pause of the event loop while it runs until `done` (a 10 ms timer measures it).
+class LoopWatch {
+ public:
+  LoopWatch() {
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      const qint64 now = m_clock.elapsed();
+      m_longest = std::max(m_longest, now - m_last);
+      m_last = now;
+    });
+    m_clock.start();
+    m_timer.start();
+  }
+  qint64 Longest() const { return m_longest; }
+
+ private:
+  QTimer m_timer;
+  QElapsedTimer m_clock;
+  qint64 m_last = 0, m_longest = 0;
+};
+
+// A script drive of the library double: two audio tracks of 3000 sectors, every read 30 ms slow.
+std::string SlowScript(const std::string& dir) {
+  const std::string path = dir + "/slow.drive";
+  plym::test::WriteFile(path, "track 1 audio 0\ntrack 2 audio 3000\nleadout 6000\nslowread 30\nslowpoll 120\n");
+  return path;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
+    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+class JobsAndDialogsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void autoRipWithSelectAllRipsEveryTrack() {
+    Session s(std::string("AutoRip=1\nSelectAllCDTracks=1\nEncoderType=17\n"));
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    QTRY_VERIFY(w->Job() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
+    for (int row = 0; row < 3; ++row) QCOMPARE(w->Tracks()->topLevelItem(row)->text(5), QString("OK"));
+    QCOMPARE(FilesIn(s / "out").size(), size_t(3));
+  }
+
+  void caseAndSwapCommands() {
+    Session s;
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    QVERIFY(w->RunCommand(cmd::kSwapArtistTrack));
+    QCOMPARE(w->Tracks()->topLevelItem(0)->text(0), QString("Beta / Alpha"));
+    QCOMPARE(w->Tracks()->topLevelItem(2)->text(0), QString("Zeta / Epsilon"));
+    QVERIFY(w->RunCommand(cmd::kCaseUpper));
+    QCOMPARE(w->Tracks()->topLevelItem(1)->text(0), QString("DELTA / GAMMA"));
+    QCOMPARE(w->findChildren<QLineEdit*>().size() > 0, true);
+    QCOMPARE(w->View().Fields().artist, std::string("TEST ARTIST"));
+    QVERIFY(w->RunCommand(cmd::kCaseWords));
+    QCOMPARE(w->Tracks()->topLevelItem(1)->text(0), QString("Delta / Gamma"));
+  }
+
+  void remoteLookupWithMatchChoice() {
+    CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+    Session s(std::string("CDDDEmailAddress=me@home.example\nCDBBTimeOut=5\n[CDDB Servers]\nNumSites=1\nActiveSite=0\n"
+                          "Address0=127.0.0.1\nLocation0=test\nPath0=-\nPort0=") +
+              std::to_string(server.Port()) + "\nProtocol0=0\nEditable0=1\n");
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    char id[16];
+    std::snprintf(id, sizeof id, "%08x", w->View().Album().GetDiscID());
+    server.matches[id] = {{"rock", "aaaaaaaa", "One / First"}, {"folk", "bbbbbbbb", "Two / Second"}};
+    server.entries["folk bbbbbbbb"] =
+        "# xmcd\n#\nDISCID=bbbbbbbb\nDTITLE=Net Artist / Net Album\nDYEAR=2010\nDGENRE=Folk\nTTITLE0=First\n"
+        "TTITLE1=Second\nTTITLE2=Third\nEXTD=\nPLAYORDER=\n";
+
+    int offered = 0;
+    WhenShown<MatchDlg>([&](MatchDlg* dlg) {
+      auto* list = dlg->findChild<QTreeWidget*>();
+      offered = list->topLevelItemCount();
+      list->setCurrentItem(list->topLevelItem(1));
+      dlg->accept();
+    });
+    LoopWatch watch;
+    QVERIFY(w->RunCommand(cmd::kReadRemoteCddb));  // returns when the lookup dialog has closed itself
+    qInfo("longest event-loop pause during the lookup: %lld ms", static_cast<long long>(watch.Longest()));
+    QCOMPARE(offered, 2);
+    QCOMPARE(w->View().Fields().album, std::string("Net Album"));
+    QCOMPARE(w->Tracks()->topLevelItem(2)->text(0), QString("Third"));
+    QVERIFY(server.WaitForConnections(1));
+    QVERIFY(server.Transcripts().at(0).find("cddb read folk bbbbbbbb\r\n") != std::string::npos);
+  }
+
+  void failedLookupKeepsTheDialogOpenWithItsLog() {
+    Session s(std::string("[CDDB Servers]\nNumSites=1\nActiveSite=0\nAddress0=127.0.0.1\nLocation0=test\nPath0=-\nPort0=1\n"
+              "Protocol0=0\nEditable0=1\n"));
+    QVERIFY(s.WaitForTracks());
+    QString status, log;
+    WhenShown<CDdbDlg>([&](CDdbDlg* dlg) {
+      QTRY_VERIFY(dlg->StatusText().contains("CDDB error"));
+      status = dlg->StatusText();
+      log = dlg->LogText();
+      dlg->accept();
+    });
+    QVERIFY(s.window()->RunCommand(cmd::kReadRemoteCddb));
+    QVERIFY(status.startsWith("CDDB error has occured"));
+    QVERIFY2(log.contains("Connection Failed"), qPrintable(log));
+    QCOMPARE(s.window()->View().Fields().album, std::string("Test Album"));
+  }
+
+  void languageFileTranslatesMenusDialogsAndComboBoxes() {
+    guitest::SessionOptions o;
+    o.files = {{"lang/deutsch.mivu.lang",
+                "CODEPAGE=65001\n"
+                "#M0BD4# \"#&Datei#&Bearbeiten#&Albuminfo#&Optionen#&Wiedergabe#&Sprache#&Hilfe#\"\n"
+                "#M8024# \"Spur &umbenennen\\tF2\"\n"
+                "#0BEA# \"Titel\"\n"
+                "#D06010000# \"Teilst\xc3\xbc" "cke aufnehmen\"\n"
+                "#D06010602# \"WAV-Datei\\nKomprimierte Audiodatei\"\n"}};
+    Session s(o);
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    QCOMPARE(w->menuBar()->actions().at(0)->menu()->title(), QString("&File"));
+    // The Language menu lists the file; choosing it translates the window at once.
+    QAction* deutsch = nullptr;
+    for (QAction* a : w->menuBar()->actions().at(5)->menu()->actions())
+      if (a->text() == "deutsch") deutsch = a;
+    QVERIFY(deutsch);
+    deutsch->trigger();
+    QCOMPARE(w->menuBar()->actions().at(0)->menu()->title(), QString("&Datei"));
+    QCOMPARE(w->menuBar()->actions().at(6)->menu()->title(), QString("&Hilfe"));
+    QCOMPARE(w->Action(cmd::kRenameTrack)->text(), QString("Spur &umbenennen"));
+    QCOMPARE(w->Action(cmd::kRenameTrack)->shortcut(), QKeySequence("F2"));
+    QCOMPARE(w->Tracks()->headerItem()->text(0), QString("Titel"));
+    QCOMPARE(Config().Language, std::string("deutsch"));
+
+    QStringList items;
+    QString caption;
+    WhenShown<SectionDlg>([&](SectionDlg* dlg) {
+      caption = dlg->windowTitle();
+      for (QComboBox* c : dlg->findChildren<QComboBox*>())
+        if (c->property("controlId").toInt() == 1538)
+          for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+      dlg->reject();
+    });
+    QVERIFY(w->RunCommand(cmd::kExtractSection));
+    QCOMPARE(caption, QString::fromUtf8("Teilst\xc3\xbc" "cke aufnehmen"));
+    QCOMPARE(items, (QStringList{"WAV-Datei", "Komprimierte Audiodatei"}));
+  }
+
+  void removingTheDiscDuringAJob() {
+    plym::test::ScopedTempDir scripts;
+    qputenv("PLYM_DRELO", QByteArray::fromStdString(plym::test::BinDir() + "/DreloScript.so"));
+    {
+      guitest::SessionOptions o;
+      o.withDisc = false;
+      o.extraArgs = {"--drive", SlowScript(scripts.path())};
+      Session s(o);
+      QVERIFY(s.WaitForTracks());
+      MainWindow* w = s.window();
+      LoopWatch watch;
+      QVERIFY(w->RunCommand(cmd::kExtractWav));
+      QTRY_VERIFY(w->Job() && w->Job()->Job().Signals().percent > 0);
+      DreloLib().Eject(true);  // the disc is pulled out
+      QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 30000);
+      QTRY_COMPARE(w->View().State(), ViewState::NoDisc);
+      QCOMPARE(w->Tracks()->topLevelItemCount(), 0);
+      qInfo("longest event-loop pause during the job and the slow polls: %lld ms",
+            static_cast<long long>(watch.Longest()));
+    }
+    qunsetenv("PLYM_DRELO");
+  }
+
+  void closingDuringAJobAsksCancelsAndSaves() {
+    plym::test::ScopedTempDir scripts;
+    qputenv("PLYM_DRELO", QByteArray::fromStdString(plym::test::BinDir() + "/DreloScript.so"));
+    {
+      guitest::SessionOptions o;
+      o.ini = "SaveToCDPlayer=1\n";
+      o.withDisc = false;
+      o.extraArgs = {"--drive", SlowScript(scripts.path())};
+      Session s(o);
+      QVERIFY(s.WaitForTracks());
+      MainWindow* w = s.window();
+      QLineEdit* album = nullptr;
+      for (QLineEdit* e : w->findChildren<QLineEdit*>())
+        if (e->property("controlId").toInt() == 1040) album = e;
+      QVERIFY(album);
+      album->selectAll();
+      QTest::keyClicks(album, "Edited Album");
+      QVERIFY(w->RunCommand(cmd::kExtractWav));
+      QTRY_VERIFY(w->Job() && w->Job()->Job().Signals().percent > 0);
+      bool asked = false;
+      WhenShown<QMessageBox>([&](QMessageBox* box) {
+        asked = true;
+        box->button(QMessageBox::Yes)->click();
+      });
+      w->close();
+      QVERIFY(asked);
+      QTRY_VERIFY(s.window() == nullptr);
+      QVERIFY(FilesIn(s / "out").empty());  // the unfinished file is gone
+      QVERIFY(plym::test::ReadFile(s / "CDPlayer.ini").find("Edited Album") != std::string::npos);
+    }
+    qunsetenv("PLYM_DRELO");
+  }
+};
+
+QTEST_MAIN(JobsAndDialogsTest)
+#include "JobsAndDialogsTest.moc"
