@@ -28,9 +28,10 @@ bool Listed(const std::string& device) {
   return false;
 }
 
-void AddSystemDrive(const std::string& device) {
+void AddSystemDrive(const std::string& device, driver_id_t driver = DRIVER_DEVICE) {
   Drive drive;
   drive.params = DefaultParams(device);
+  drive.driver = driver;
   // System drives come before image drives.
   auto& drives = S().drives;
   auto at = drives.begin();
@@ -64,6 +65,18 @@ void ScanSystemDrives() {
       if (IsBlockDevice(found.gl_pathv[i]) && !Listed(found.gl_pathv[i])) AddSystemDrive(found.gl_pathv[i]);
   }
   globfree(&found);
+  // Cue sheets that stand in for drives, so the drive code paths (paranoia, byte order, request
+  // sizes) run against libcdio's image driver in tests.
+  if (const char* test = std::getenv("PLYM_DRELO_TEST_DRIVES")) {
+    std::string list = test;
+    for (size_t pos = 0; pos <= list.size();) {
+      size_t colon = list.find(':', pos);
+      if (colon == std::string::npos) colon = list.size();
+      const std::string cue = list.substr(pos, colon - pos);
+      if (!cue.empty() && !Listed(cue)) AddSystemDrive(cue, DRIVER_BINCUE);
+      pos = colon + 1;
+    }
+  }
 }
 
 int SystemDriveFor(const std::string& path) {

@@ -99,7 +99,7 @@ bool OpenActive(bool reread) {
     s.image = std::move(layout);
     s.imageReader = std::make_unique<ImageReader>(*s.image);
   } else {
-    s.cdio = cdio_open(name.c_str(), DRIVER_DEVICE);
+    s.cdio = cdio_open(name.c_str(), d->driver);
     if (!s.cdio) {
       SetError(DeviceOpenError(name));
       return false;

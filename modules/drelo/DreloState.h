@@ -21,6 +21,9 @@ struct Drive {
   bool image = false;
   bool persistent = true;  // image drives added "for this run" are not stored
   bool trayOpen = false;   // an image drive's tray is a state kept here
+  // How libcdio opens a system drive: the device itself, or (for tests of the drive code paths) a
+  // cue sheet through libcdio's own image driver, named in $PLYM_DRELO_TEST_DRIVES.
+  driver_id_t driver = DRIVER_DEVICE;
   std::string Name() const;
 };
 

@@ -54,7 +54,9 @@ const KeyEntry kKeys[] = {
     TEXT_KEY("General", ExtEncOpts), TEXT_KEY("CDDB", CDDBESubmitAddr), TEXT_KEY("CDDB", CDDBHSubmitAddr),
     TEXT_KEY("CDDB", CDDBESubmitServer), INT_KEY("StatusNotification", UseStatusServer),
     TEXT_KEY("StatusNotification", StatusServer), INT_KEY("StatusNotification", StatusServerPort),
-    TEXT_KEY("MusicBrainz", MusicBrainzServer),
+    TEXT_KEY("MusicBrainz", MusicBrainzServer), TEXT_KEY("AccurateRip", AccurateRipServer),
+    INT_KEY("AccurateRip", AccurateRipLookup), INT_KEY("AccurateRip", TestAndCopy),
+    INT_KEY("AccurateRip", WriteRipLog),
 };
 #undef INT_KEY
 #undef TEXT_KEY

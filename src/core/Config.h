@@ -121,6 +121,10 @@ class CConfig {
   int StatusServerPort = 4242;
   // Section "MusicBrainz": the web service's base address (a mirror or a test server may replace it).
   std::string MusicBrainzServer = "https://musicbrainz.org";
+  // Section "AccurateRip": rips checked against the AccurateRip database (base address of its
+  // files), each track read twice when TestAndCopy is set, and a rip log in the output folder.
+  std::string AccurateRipServer = "http://www.accuraterip.com/accuraterip";
+  int AccurateRipLookup = 1, TestAndCopy = 0, WriteRipLog = 1;
   // Section "ProxyAuthentication".
   std::string ProxyUserName;
 

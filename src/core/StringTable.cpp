@@ -183,6 +183,12 @@ constexpr Entry kStrings[] = {
     {3401, "%s exists and was not overwritten"},
     {3402, "Could not read %s"},
     {3403, "Could not write %s"},
+    {3404, "%s is not a regular file and was not changed"},
+    {3405, "%s is too large to be a playlist and was not changed"},
+    {3460, "The external encoder %s ended with %s"},
+    {3461, "The external encoder %s wrote no output file"},
+    {3462, "Could not move the encoded file to %s: %s"},
+    {3463, "The Gogo encoder is already encoding another file"},
     {61715, "Please enter an integer between %d and %d."},
 };
 

@@ -92,6 +92,12 @@ class CEncoder {
   uint32_t GetInBufferSize() const { return m_dwInBufferSize; }
   void SetNormFactor(double factor) { m_dNormFactor = factor; }
   void SetReservedTagBytes(int n) { m_nReservedTagBytes = n; }
+  // The job's abort request. Encoders that wait on something outside this process (an external
+  // program) poll it, so an abort never waits for them.
+  void SetAbortFlag(const std::atomic<bool>* pbAbort) { m_pbAbort = pbAbort; }
+  // Why the last operation failed, for the job's status record; empty when no encoder detail is
+  // known.
+  const std::string& GetLastError() const { return m_strLastError; }
   // "EncoderSetting_%02d" of m_nEncoderID.
   std::string GetSettingsSection() const;
 
@@ -124,6 +130,8 @@ class CEncoder {
   int m_nReservedTagBytes = 0;
   double m_dNormFactor = 1.0;
   bool m_bAvailable = true;
+  const std::atomic<bool>* m_pbAbort = nullptr;
+  std::string m_strLastError;
 
  protected:
   // Allocates m_pInBuffer of m_dwInBufferSize values; halves m_dwInBufferSize when upmixing (the
@@ -150,3 +158,10 @@ std::unique_ptr<CEncoder> CreateEncoderObject(int nEncoderID);
 // message 3135 with the file name.
 void* LoadEncoderDll(const std::string& strFileName, const std::string& strSubFolder, bool bReport);
 void UnloadEncoderDll(void* handle);
+// An exported function of a loaded module as the given function pointer type; null when missing.
+void* EncoderDllSymbol(void* handle, const char* name);
+template <typename F>
+bool ResolveDllFunction(void* handle, const char* name, F& function) {
+  function = reinterpret_cast<F>(EncoderDllSymbol(handle, name));
+  return function != nullptr;
+}

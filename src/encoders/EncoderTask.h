@@ -14,6 +14,7 @@ struct CEncoderTask {
   int m_nTrackNumber = 0;
   int m_nTotalTracks = 0;
   int m_nTrackOffset = 0;
+  std::string m_strTocText;    // the disc's TOC text (Music CD identifier frame, WM/MCDI)
   std::string m_strOutputDir;  // with a trailing '/'
   std::string m_strOutFile;    // the file the encoder writes; set by InitEncoder
 };

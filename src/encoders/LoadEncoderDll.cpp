@@ -49,3 +49,5 @@ void* LoadEncoderDll(const std::string& strFileName, const std::string& strSubFo
 void UnloadEncoderDll(void* handle) {
   if (handle) dlclose(handle);
 }
+
+void* EncoderDllSymbol(void* handle, const char* name) { return handle ? dlsym(handle, name) : nullptr; }

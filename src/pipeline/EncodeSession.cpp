@@ -21,7 +21,8 @@ CEncodeSession::~CEncodeSession() {
 }
 
 int CEncodeSession::Fail(int status, const std::string& what) {
-  if (m_error.empty()) m_error = what;
+  // The encoder's own account (an external program's last lines) says more than a status code.
+  if (m_error.empty()) m_error = m_encoder->GetLastError().empty() ? what : m_encoder->GetLastError();
   return status == MIVU_OK ? MIVU_ERROR : status;
 }
 

@@ -112,16 +112,24 @@ ExpandedName ExpandFileNameFormat(const std::string& format, const NameFields& f
   ExpandedName out;
   size_t d = text.rfind('/');
   if (d == std::string::npos) {
-    out.name = plym::Trim(text);
+    out.name = SafePathComponent(text);
     return out;
   }
-  out.dir = CleanDirectory(text.substr(0, d + 1));
-  out.name = plym::Trim(text.substr(d + 1));
   // Only the format can make a path absolute: a field that came out empty must not.
   std::string trimmedFormat = plym::Trim(format);
   out.absolute = !trimmedFormat.empty() && (trimmedFormat[0] == '/' || trimmedFormat[0] == '\\');
-  if (!out.absolute)
-    while (!out.dir.empty() && out.dir[0] == '/') out.dir.erase(0, 1);
+  // Every folder level is made safe on its own; levels that come out empty are dropped, so no
+  // value (nor a format level such as "..") can lead out of the base folder.
+  std::string dir = CleanDirectory(text.substr(0, d + 1));
+  for (size_t start = 0; start < dir.size();) {
+    size_t slash = dir.find('/', start);
+    if (slash == std::string::npos) slash = dir.size();
+    std::string level = SafePathComponent(dir.substr(start, slash - start));
+    if (!level.empty()) out.dir += level + "/";
+    start = slash + 1;
+  }
+  if (out.absolute) out.dir = "/" + out.dir;
+  out.name = SafePathComponent(text.substr(d + 1));
   return out;
 }
 
@@ -164,15 +172,22 @@ std::string StripExtension(const std::string& path) {
 }
 
 std::string ReplaceExtension(const std::string& path, const std::string& extension) {
-  return StripExtension(path) + "." + extension;
+  plym::PathParts p = plym::SplitPath(path);
+  return p.dir + FitFileName(p.stem + "." + extension);
 }
 
-void SetTrackOutputPath(CTrackTask& task, const std::string& extension) {
+bool SetTrackOutputPath(CTrackTask& task, const std::string& extension) {
   ExpandedName n = BuildTrackFileName(task);
+  if (n.name.empty()) n.name = "_";
   std::string base = Config().GetMP3OutputDir();
-  task.m_strOutputDir = base + n.dir;
-  // The name part may itself hold dots ("03 T.N.T"): the placeholder extension protects them.
-  task.m_strFile = ReplaceExtension(base + n.dir + n.name + ".ext", extension);
+  // The name part may itself hold dots ("03 T.N.T"): the extension is added, never substituted.
+  std::string name = FitFileName(n.name + "." + extension);
+  // A track always lands below the output folder, even for a format that starts with a separator.
+  std::string dir = n.absolute ? n.dir.substr(1) : n.dir;
+  if (!IsSafeRelativePath(dir + name)) return false;
+  task.m_strOutputDir = base + dir;
+  task.m_strFile = task.m_strOutputDir + name;
+  return true;
 }
 
 namespace {
@@ -185,6 +200,41 @@ std::string CutUtf8(const std::string& text, size_t limit) {
 }
 constexpr size_t kMaxKeptExtension = 32;
 }  // namespace
+
+std::string SafePathComponent(const std::string& text) {
+  std::string c = text;
+  for (char& ch : c)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F || ch == '/') ch = '_';
+  c = FitFileName(c);
+  // Blanks at both ends and dots at the end go together, in any order, until neither is left:
+  // ". .", ".. ." or "..." can never survive as a name.
+  for (std::string prev; prev != c;) {
+    prev = c;
+    c = plym::Trim(c);
+    while (!c.empty() && c.back() == '.') c.pop_back();
+  }
+  return c;
+}
+
+bool IsSafeRelativePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return false;
+  for (size_t start = 0; start <= path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string level = path.substr(start, slash - start);
+    const bool last = slash == path.size();
+    if (level.empty()) {
+      if (!last || start == 0) return false;  // "a//b" or "", but "a/" ends a folder path
+    } else if (level.size() > kMaxNameBytes || level.find_first_not_of('.') == std::string::npos) {
+      return false;
+    } else {
+      for (unsigned char ch : level)
+        if (ch < 0x20 || ch == 0x7F) return false;
+    }
+    start = slash + 1;
+  }
+  return true;
+}
 
 std::string FitFileName(const std::string& name, size_t limit) {
   if (name.size() <= limit) return name;

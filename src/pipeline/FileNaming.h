@@ -51,15 +51,25 @@ NameFields TrackNameFields(const CTrackTask& task);
 ExpandedName BuildTrackFileName(const CTrackTask& task);
 
 // "MP3OutputDir" + directory part, and that + name part + "." + extension. Sets the task's
-// m_strFile and m_strOutputDir.
-void SetTrackOutputPath(CTrackTask& task, const std::string& extension);
+// m_strFile and m_strOutputDir. False (nothing set) when the result would not be a plain path
+// below the folder (which the expander is built never to produce).
+bool SetTrackOutputPath(CTrackTask& task, const std::string& extension);
 
-// Replaces everything from the last '.' of the file name (if any) with "." + extension.
+// Replaces everything from the last '.' of the file name (if any) with "." + extension; the new
+// name is cut to kMaxNameBytes (its extension kept).
 std::string ReplaceExtension(const std::string& path, const std::string& extension);
 // The file name without directory; the name without its extension; the directory with '/'.
 std::string FileNameOf(const std::string& path);
 std::string StripExtension(const std::string& path);
 std::string DirectoryOf(const std::string& path);
+
+// One folder or file name made safe: control characters and '/' replaced by '_', cut to
+// kMaxNameBytes on a character boundary (extension kept), blanks at both ends and dots at the end
+// removed until none is left. Empty when nothing remains.
+std::string SafePathComponent(const std::string& text);
+// True for a relative path whose every level is a non-empty name of at most kMaxNameBytes bytes,
+// neither "." nor ".." nor dots only, without control characters (a trailing '/' is allowed).
+bool IsSafeRelativePath(const std::string& path);
 
 // The longest file or folder name the file systems take, in bytes.
 inline constexpr size_t kMaxNameBytes = 255;

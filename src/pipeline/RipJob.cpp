@@ -207,7 +207,12 @@ int CRipJob::TrackProblem(int result, const std::string& reason) {
       m_statusFile->Open(m_current.m_dwCddbId);
       m_statusFile->SelectTrack(m_current.m_nTrackNumber);
     }
-    m_statusFile->WriteInformation(reason);
+    // One record line per line: an external encoder's reason carries its last lines of output.
+    for (size_t at = 0; at < reason.size();) {
+      size_t end = std::min(reason.find('\n', at), reason.size());
+      if (end > at) m_statusFile->WriteInformation(reason.substr(at, end - at));
+      at = end + 1;
+    }
   }
   return result;
 }

@@ -31,6 +31,8 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   SetPeak(0);
   std::shared_ptr<CEncoder> encoder = CreateEncoderObject(encoderId);
   if (!encoder) return TrackProblem(MIVU_ERROR, FormatString(3400, encoderId));
+  // An external program is ended by the abort, not waited for.
+  encoder->SetAbortFlag(&m_signals.abortRequested);
 
   // The intermediate WAV is written for a copy of the task, into the job's own folder, so the
   // track's output names stay what they are.

@@ -73,7 +73,10 @@ int BuildCdJobTasks(const CDInfo& info, const CdJobOptions& options, CTrackTaskL
     if (!options.tracks.empty() && std::find(options.tracks.begin(), options.tracks.end(), track) == options.tracks.end())
       continue;
     CTrackTask t = TaskForTrack(info, track, options.trackOffset);
-    SetTrackOutputPath(t, ext);
+    if (!SetTrackOutputPath(t, ext)) {
+      if (error) *error = "track " + std::to_string(track) + ": the file-name format gives no usable path";
+      return -1;
+    }
     SetJobKind(t, options.compressed);
     list.Add(t);
     ++made;
@@ -101,7 +104,7 @@ int BuildSectionTask(CDInfo& info, const SectionSpec& s, CTrackTaskList& list, s
     return -1;
   };
   if (!info.IsAudioTrack(s.fromTrack) || !info.IsAudioTrack(s.toTrack)) return fail("no such audio track");
-  std::string name = ReplaceIllegalChars(s.name);
+  std::string name = SafePathComponent(ReplaceIllegalChars(s.name));
   if (name.empty()) return fail("the section needs a name");
   auto clamp = [&](int track, int offset) {
     int32_t start = info.GetStartSector(track), end = info.GetSaveEndSector(track);

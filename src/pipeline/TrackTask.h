@@ -15,7 +15,6 @@ constexpr size_t kTocBlockSize = 804;
 // from CEncoderTask, so a job hands its task to the encoder as it is.
 struct CTrackTask : CEncoderTask {
   std::string m_strAlbumArtist;  // %A
-  std::string m_strTocText;      // written into the Music CD identifier frame
   uint32_t m_dwCddbId = 0;       // %6
   uint32_t m_dwVolumeId = 0;     // %5
   int32_t m_nStartSector = 0;

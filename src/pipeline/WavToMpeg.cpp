@@ -31,6 +31,8 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
   CTrackTask& t = m_current;
   std::shared_ptr<CEncoder> encoder = CreateEncoderObject(t.m_nEncoderId);
   if (!encoder) return TrackProblem(MIVU_ERROR, FormatString(3400, t.m_nEncoderId));
+  // An external program is ended by the abort, not waited for.
+  encoder->SetAbortFlag(&m_signals.abortRequested);
   CEncodeSession::Options options;
   options.normFactor = t.m_dNormFactor;
   options.abort = &m_signals.abort;

@@ -119,6 +119,30 @@ TEST_F(CliRipTest, GenresComeFromTheTableLoadedAtStartUpAndTheUserFileStaysAsItW
   EXPECT_EQ(ReadFile(home / "LocalCDDB/MivuGenres.txt"), userGenres);
 }
 
+TEST_F(CliRipTest, HostileAndLongNamesStayInsideTheOutputFolder) {
+  std::string longTitle;
+  while (longTitle.size() < 300) longTitle += "Klavierstück für Elise ";
+  ASSERT_EQ(Cli({"save", "--artist", ".. .", "--title", ". .", "--track", "1=" + longTitle, "--track", "3=..\\.."})
+                .exitCode,
+            0);
+  Cli({"config", "set", "General", "M3UPlayList", "1"});
+  Cli({"config", "set", "General", "PlsFileFormatString", "%1/%2/list"});
+  RunResult r = Cli({"rip", "--wav", "--format", "%1/%2/%7 %4", "--tracks", "1,3", "--output", home / "out/in"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  // Artist and album clean up to nothing, so the folders they name are dropped.
+  EXPECT_EQ(plym::test::RunProgram({"ls", "-A", home / "out"}).out, "in\n") << "something landed beside the folder";
+  std::string listing = plym::test::RunProgram({"ls", "-A", home / "out/in"}).out;
+  size_t first = listing.find("01 Klavierst");
+  ASSERT_NE(first, std::string::npos) << listing;
+  std::string name = listing.substr(first, listing.find('\n', first) - first);
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_GT(name.size(), 240u);
+  EXPECT_EQ(name.substr(name.size() - 4), ".wav");
+  EXPECT_EQ(Decode(home / ("out/in/" + name)), Track(0));
+  EXPECT_NE(listing.find("03 .._.wav"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("list.m3u"), std::string::npos) << listing;
+}
+
 TEST_F(CliRipTest, AFullDiskAbortsCleanlyAndKeepsTheTracksBefore) {
   if (!plym::test::HaveProgram("prlimit")) GTEST_SKIP() << "prlimit missing";
   // Track 1 (235 KB) fits below the limit, track 2 (940 KB) does not.

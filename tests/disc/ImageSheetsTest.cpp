@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "demodisc/DiscImage.h"
 #include "demodisc/SheetImages.h"
 #include "disc/CDInfo.h"
 #include "disc/DiscTestSupport.h"
@@ -147,6 +148,18 @@ TEST_F(ImageSheets, CDTextInLatin1AndInTocBlocks) {
   }
 }
 
+// ASCII and two-byte UTF-8 text as UTF-16LE with a byte-order mark.
+std::string Utf16(const std::string& utf8) {
+  std::string out = "\xFF\xFE";
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    unsigned c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0xC0) c = (c & 0x1F) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+    out.push_back(char(c & 0xFF));
+    out.push_back(char(c >> 8));
+  }
+  return out;
+}
+
 // Images that cannot stand for a disc: each is refused before anything is read, with a reason
 // naming the sheet (and the line where one is to blame).
 TEST_F(ImageSheets, BrokenImagesAreRefusedWithTheReason) {
@@ -175,6 +188,8 @@ TEST_F(ImageSheets, BrokenImagesAreRefusedWithTheReason) {
        "more than a disc can hold"},
       {"hidden.cue", "FILE ok.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:03:00\n  POSTGAP 00:00:00\n",
        ""},  // valid: a hidden first track and nothing else odd
+      {"utf16.cue", Utf16("FILE \"ok.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    TITLE \"\xC3\xA9t\xC3\xA9\"\r\n    INDEX 01 00:00:00\r\n"),
+       ""},  // valid: written as UTF-16 with a byte-order mark
       {"fifo.cue", "FILE fifo.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", "fifo.bin is not a regular file"},
       {"binary.cue", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10) + "FILE", ":1: not a cue sheet"},
       {"elf.cue", "FILE garbage.bin WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", ":1: cannot read"},
@@ -224,6 +239,86 @@ TEST_F(ImageSheets, ReadsOutsideTheDiscAndShrunkenFilesFail) {
   EXPECT_EQ(rc, DR_READ_ERROR);
   EXPECT_NE(lib.LastError().find("shorter than when the image was read"), std::string::npos) << lib.LastError();
   lib.EndRead();
+}
+
+}  // namespace
+
+namespace {
+
+// The system-drive code paths (paranoia in every mode, the drive record's byte order, offsets,
+// chunks larger than one request) run against libcdio's image driver standing in for a drive.
+class DriveCodePaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    layout.seed = 9;
+    layout.tracks = {{300, TrackContent::Noise, 0.8, "", ""}, {200, TrackContent::Music, 0.6, "", ""}};
+    ASSERT_TRUE(WriteCueImage(layout, env / "drive.cue"));
+    bin = ReadFile(env / "drive.bin");
+    setenv("PLYM_DRELO_TEST_DRIVES", (env / "drive.cue").c_str(), 1);
+    ASSERT_TRUE(lib.Load(BinDir() + "/Drelo.so")) << lib.Error();
+    ASSERT_EQ(lib.Startup(env / "settings.ini"), DR_OK);
+    unsetenv("PLYM_DRELO_TEST_DRIVES");
+    ASSERT_EQ(lib.DriveCount(), 1);
+    ASSERT_FALSE(lib.IsImageDrive(0));
+    ASSERT_EQ(lib.SelectDrive(0), DR_OK);
+  }
+  void TearDown() override {
+    lib.Shutdown();
+    lib.Unload();
+  }
+  std::string Extract(int32_t first, int32_t last) {
+    int32_t bufferBytes = 0;
+    std::string out;
+    EXPECT_EQ(lib.BeginRead(first, last, bufferBytes), DR_OK) << lib.LastError();
+    std::vector<uint8_t> buf(static_cast<size_t>(bufferBytes));
+    volatile int32_t abortFlag = 0;
+    for (int32_t bytes = 0;; bytes = 0) {
+      const int32_t rc = lib.ReadChunk(buf.data(), bytes, &abortFlag);
+      if (rc != DR_READ_DATA && rc != DR_READ_JITTER) break;
+      out.append(reinterpret_cast<char*>(buf.data()), size_t(bytes));
+    }
+    lib.EndRead();
+    return out;
+  }
+
+  DiscTestEnvironment env;
+  CDreloLibrary lib;
+  DiscLayout layout;
+  std::string bin;
+};
+
+TEST_F(DriveCodePaths, EveryModeByteOrderAndOffsetGiveTheDiscsBytes) {
+  struct Case {
+    int secure, mode, jitterCorrection, bigEndian, startOffset, sectorsPerRead;
+  };
+  for (const Case c : {Case{0, 0, 0, 0, 0, 26}, Case{0, 0, 1, 0, 0, 26}, Case{1, 1, 0, 0, 0, 26}, Case{1, 2, 0, 0, 0, 7},
+                       Case{1, 3, 0, 0, 0, 256}, Case{0, 0, 0, 1, 0, 256}, Case{0, 0, 1, 1, 0, 26},
+                       Case{0, 0, 1, 0, 30, 26}, Case{0, 0, 0, 0, -30, 26}}) {
+    SCOPED_TRACE(testing::Message() << "secure " << c.secure << "/" << c.mode << " jitter " << c.jitterCorrection
+                                    << " big-endian " << c.bigEndian << " offset " << c.startOffset << " chunk "
+                                    << c.sectorsPerRead);
+    DR_DriveParams p{};
+    ASSERT_EQ(lib.GetDriveParams(p), DR_OK);
+    p.bSecureReading = c.secure;
+    p.nSecureMode = c.mode;
+    p.bJitterCorrection = c.jitterCorrection;
+    p.DriveTable[3] = c.bigEndian ? 0 : 1;
+    p.nStartOffset = p.nEndOffset = c.startOffset;
+    p.nSectorsPerRead = c.sectorsPerRead;
+    ASSERT_EQ(lib.SetDriveParams(p), DR_OK);
+    for (const auto& [first, last] : {std::pair{0, 299}, std::pair{300, 499}}) {
+      std::string want;
+      const int64_t begin = int64_t(first) * kSector + c.startOffset * 4, end = int64_t(last + 1) * kSector + c.startOffset * 4;
+      for (int64_t b = begin; b < end; ++b) want.push_back(b < 0 || b >= int64_t(bin.size()) ? '\0' : bin[size_t(b)]);
+      // A drive that delivers big-endian samples is turned around by the library.
+      std::string got = Extract(first, last);
+      ASSERT_EQ(got.size(), want.size());
+      if (c.bigEndian)
+        for (size_t i = 0; i + 1 < got.size(); i += 2) std::swap(got[i], got[i + 1]);
+      EXPECT_TRUE(got == want) << first;
+      EXPECT_EQ(lib.JitterErrorCount(), 0);
+    }
+  }
 }
 
 }  // namespace

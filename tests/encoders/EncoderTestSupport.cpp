@@ -24,10 +24,31 @@ void EncoderTest::ResetSettings() {
   SetConfigInstance(m_config.get());
 }
 
-void EncoderTest::Set(int encoderId, const std::string& key, int value) {
+namespace {
+std::string SectionOf(int encoderId) {
   char section[32];
   snprintf(section, sizeof section, "EncoderSetting_%02d", encoderId == -1 ? 10 : encoderId);
-  Config().Ini().SetValue(section, key, value);
+  return section;
+}
+}  // namespace
+
+void EncoderTest::Set(int encoderId, const std::string& key, int value) {
+  Config().Ini().SetValue(SectionOf(encoderId), key, value);
+}
+
+void EncoderTest::Set(int encoderId, const std::string& key, const std::string& value) {
+  Config().Ini().SetValue(SectionOf(encoderId), key, value);
+}
+
+void WriteWav(const std::string& path, const Samples& samples, int rate, int channels) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_TRUE(f) << path << ": " << sf_strerror(nullptr);
+  sf_write_short(f, samples.data(), sf_count_t(samples.size()));
+  sf_close(f);
 }
 
 Samples Sine(int frames, int channels, int rate, double hz, double amplitude) {

@@ -35,6 +35,7 @@ class EncoderTest : public ::testing::Test {
   void ResetSettings();
   // Stores a setting of an encoder's section before the encoder is created.
   void Set(int encoderId, const std::string& key, int value);
+  void Set(int encoderId, const std::string& key, const std::string& value);
   const std::vector<std::string>& Messages() const { return m_ui->messages; }
 
   ScopedAppHome m_home;
@@ -43,6 +44,9 @@ class EncoderTest : public ::testing::Test {
   std::shared_ptr<RecordingUI> m_ui = std::make_shared<RecordingUI>();
   std::shared_ptr<IUserInterface> m_previousUi;
 };
+
+// Writes 16-bit PCM WAV.
+void WriteWav(const std::string& path, const Samples& samples, int rate, int channels);
 
 // Interleaved sine: left at `hz`, right (if any) at 1.5 x `hz`.
 Samples Sine(int frames, int channels, int rate, double hz, double amplitude = 0.5);

@@ -36,8 +36,8 @@ TEST_F(RegistryTest, FactoryCoversTheIdsOfThisBuild) {
     EXPECT_EQ(enc->GetRiffWavSupport(), c.riffWav);
     EXPECT_EQ(enc->GetSettingsPage(), c.page);
   }
-  // Outside the vocabulary, and the families that come later.
-  for (int id : {-2, 18, 1000, 1, 2, 5, 6, 7, 8, 9, 11, 13, 14, 15, 16})
+  // Outside the vocabulary.
+  for (int id : {-2, 18, 1000})
     EXPECT_EQ(CreateEncoderObject(id), nullptr) << id;
 }
 

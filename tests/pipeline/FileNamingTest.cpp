@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Config.h"
+#include "core/TextUtil.h"
 #include "pipeline/FileNaming.h"
 #include "pipeline/PipelineFixture.h"
 
@@ -88,7 +89,53 @@ TEST(SplitTrackTitle, SplitsOnlyPastTheFirstCharacter) {
   EXPECT_EQ(s.title, "A / B");
 }
 
+TEST(ExpandFileNameFormat, NoValueLeadsOutOfTheFolderWhateverTheTable) {
+  // Values built to turn into "." or ".." after some clean-up step, in every table the settings
+  // page can make: underscores, removal, blanks, and a dot for the blank.
+  const char* values[] = {"..", ". .", ".. .", " .. ", "...", "..\t", "\t..", ".\x01.", "..\r\n", "\x7f..",
+                          "../..", "..\\..", " ", "", ". . .", ".\xc2\xa0."};
+  const char* tables[] = {kDefaultRilc.c_str(), "", "00 00 00 00 00 00 00 00 00 00", "5F 5F 5F 5F 5F 5F 5F 5F 5F 2E"};
+  const char* formats[] = {"%1/%2/%7 %4", "%A/%G/%Y/%4", "%l1/%u2/%c4/%f4", "%1%2/%4%1/%4"};
+  for (const char* table : tables)
+    for (const char* format : formats)
+      for (const char* v : values) {
+        NameFields f{v, v, "3", v, "0000abcd", "12345678", "03", "12", v, v, v};
+        ExpandedName n = ExpandFileNameFormat(format, f, table);
+        if (!n.dir.empty() || !n.name.empty()) {
+          EXPECT_TRUE(IsSafeRelativePath(n.dir + (n.name.empty() ? "_" : n.name)))
+              << "format " << format << " value '" << v << "' table '" << table << "': " << n.dir << n.name;
+        }
+      }
+  // A format's own ".." levels go too; an absolute format stays absolute.
+  EXPECT_EQ(ExpandFileNameFormat("../%1/./%4", Fields("A", "B", "t"), kDefaultRilc).dir, "A/");
+  EXPECT_EQ(ExpandFileNameFormat("/lists/../%1/x", Fields("A", "B", "t"), kDefaultRilc).dir, "/lists/A/");
+}
+
 using TrackPathTest = PipelineFixture;
+
+TEST_F(TrackPathTest, LongNamesAreCutOnCharacterBoundariesKeepingTheExtension) {
+  CTrackTask t;
+  t.m_nTrackNumber = 1;
+  t.m_nTotalTracks = 1;
+  std::string title;
+  while (title.size() < 300) title += "Sinfonía n.º 9 «Coral» ";  // two-byte letters, cut anywhere
+  t.m_strTrackName = title;
+  t.m_strAlbum = title;
+  for (const char* format : {"%7 %4", "%2/%7 %4"}) {
+    Config().FileFormatString = format;
+    ASSERT_TRUE(SetTrackOutputPath(t, "flac")) << format;
+    std::string name = FileNameOf(t.m_strFile);
+    EXPECT_LE(name.size(), kMaxNameBytes);
+    EXPECT_GE(name.size(), kMaxNameBytes - 3);
+    EXPECT_EQ(name.substr(name.size() - 5), ".flac");
+    EXPECT_TRUE(plym::IsValidUtf8(name)) << name;
+    EXPECT_EQ(name.substr(0, 10), "01 Sinfon\xc3");
+    std::string folder = t.m_strOutputDir.substr(Config().GetMP3OutputDir().size());
+    EXPECT_TRUE(IsSafeRelativePath(folder + name)) << folder << name;
+    // A longer extension still fits.
+    EXPECT_LE(FileNameOf(ReplaceExtension(t.m_strFile, "wavpack")).size(), kMaxNameBytes);
+  }
+}
 
 TEST_F(TrackPathTest, BuildsThePathWithOffsetAndExtension) {
   CTrackTask t;

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "core/UserInterface.h"
 
 #include "pipeline/CueSheet.h"
 #include "pipeline/PipelineFixture.h"
@@ -7,6 +12,11 @@
 namespace {
 
 using PlayListTest = PipelineFixture;
+
+struct RecordingMessages : plym::NonInteractiveUserInterface {
+  void ShowMessage(const std::string& text, plym::MessageKind) override { messages.push_back(text); }
+  std::vector<std::string> messages;
+};
 
 CTrackTask Task(const std::string& outFile, int track) {
   CTrackTask t;
@@ -48,9 +58,38 @@ TEST_F(PlayListTest, FormatNamesThePlaylistAndAbsoluteDirectoriesStayPut) {
 
 TEST(CPlayList, EntryIsRelativeOnlyBelowThePlaylistDirectory) {
   CPlayList list("/music/Rock/playlist");
-  EXPECT_EQ(list.EntryText("/music/rock/a/01.mp3"), "a/01.mp3");
+  EXPECT_EQ(list.EntryText("/music/Rock/a/01.mp3"), "a/01.mp3");
+  EXPECT_EQ(list.EntryText("/music/rock/a/01.mp3"), "/music/rock/a/01.mp3");  // another folder here
   EXPECT_EQ(list.EntryText("/music/Rocky/01.mp3"), "/music/Rocky/01.mp3");
   EXPECT_EQ(list.EntryText("/other/01.mp3"), "/other/01.mp3");
+}
+
+TEST_F(PlayListTest, OddListsAreKeptOrRefusedNeverHung) {
+  Config().M3UPlayList = Config().PLSPlayList = 1;
+  std::string out = Config().GetMP3OutputDir();
+  plym::CreateDirectories(out);
+  // A count no list holds, and a key we do not know: the count is what the list holds, the key stays.
+  plym::test::WriteFile(out + "playlist.pls", "[playlist]\nNumberOfEntries=2147483647\nFile1=01.mp3\nX-Rating=5\n");
+  // Windows line ends, a line far longer than any entry, and the entry as the last line without
+  // its line end: nothing is added twice.
+  plym::test::WriteFile(out + "playlist.m3u", "#EXTM3U\r\n" + std::string(200000, 'x') + "\r\n02.mp3");
+  AddToPlayList(Task(out + "02.mp3", 2), 2);
+  EXPECT_EQ(plym::test::ReadFile(out + "playlist.m3u"), "#EXTM3U\r\n" + std::string(200000, 'x') + "\r\n02.mp3");
+  std::string pls = plym::test::ReadFile(out + "playlist.pls");
+  EXPECT_NE(pls.find("NumberOfEntries=2\n"), std::string::npos) << pls;
+  EXPECT_NE(pls.find("File2=02.mp3\n"), std::string::npos) << pls;
+  EXPECT_NE(pls.find("X-Rating=5\n"), std::string::npos) << pls;
+
+  // A FIFO in place of a list is left alone, with a message, instead of blocking the job.
+  std::remove((out + "playlist.m3u").c_str());
+  ASSERT_EQ(mkfifo((out + "playlist.m3u").c_str(), 0600), 0);
+  auto ui = std::make_shared<RecordingMessages>();
+  auto previous = plym::SetUserInterface(ui);
+  AddToPlayList(Task(out + "03.mp3", 3), 3);
+  plym::SetUserInterface(previous);
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_NE(ui->messages[0].find("not a regular file"), std::string::npos);
+  EXPECT_NE(plym::test::ReadFile(out + "playlist.pls").find("File3=03.mp3"), std::string::npos);
 }
 
 TEST(CueSheet, DescribesTheSectionFromItsStart) {
@@ -86,6 +125,14 @@ TEST(CueSheet, DescribesTheSectionFromItsStart) {
   EXPECT_NE(text.find("FILE \"Live Set.flac\" WAVE\n"), std::string::npos);
   in.compressed = false;
   EXPECT_NE(CueSheetText(in).find("FILE \"Live Set.wav\" WAVE\n"), std::string::npos);
+
+  // The format has no escapes: quotes inside values and line breaks cannot end a value or a line.
+  CueSheetInput odd = in;
+  odd.albumTitle = "Say \"Hi\"\r\nFILE \"x\"";
+  odd.tracks = {{std::string(3000, 'a') + "\"", "", 20000}};
+  std::string sheet = CueSheetText(odd);
+  EXPECT_NE(sheet.find("TITLE \"Say 'Hi'  FILE 'x'\"\n"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("    TITLE \"" + std::string(3000, 'a') + "'\"\n    INDEX"), std::string::npos);
 
   plym::test::ScopedTempDir dir;
   ASSERT_TRUE(WriteCueSheet(in, dir.path() + "/"));

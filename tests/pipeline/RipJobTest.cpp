@@ -252,7 +252,7 @@ TEST_F(RipJobTest, EveryTrackThatDoesNotCompleteSaysWhy) {
   std::vector<CTrackTask> made{tasks.Get(0), tasks.Get(1)};
   tasks.Clear();
   for (CTrackTask& t : made) {
-    t.m_nEncoderId = 5;
+    t.m_nEncoderId = 18;  // no such encoder
     t.m_bEncode = true;
     tasks.Add(t);
   }
@@ -261,7 +261,7 @@ TEST_F(RipJobTest, EveryTrackThatDoesNotCompleteSaysWhy) {
   job.Close();
   ASSERT_EQ(job.Outcomes().size(), 1u);
   EXPECT_EQ(job.Outcomes()[0].result, 1);
-  EXPECT_NE(job.Outcomes()[0].error.find("Encoder 5"), std::string::npos) << job.Outcomes()[0].error;
+  EXPECT_NE(job.Outcomes()[0].error.find("Encoder 18"), std::string::npos) << job.Outcomes()[0].error;
 }
 
 TEST_F(RipJobTest, ExistingFilesFollowTheOverwriteAnswers) {

@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 #include <stdexcept>
 
@@ -97,6 +99,18 @@ std::string SourceDir() {
 
 bool HaveProgram(const std::string& name) {
   return RunProgram({"sh", "-c", "command -v " + name}).exitCode == 0;
+}
+
+bool ProcessGone(int pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    size_t paren = line.rfind(')');
+    if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 std::string ReadFile(const std::string& path) {

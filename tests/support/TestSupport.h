@@ -47,6 +47,10 @@ std::string SourceDir();
 // True when a program is on PATH.
 bool HaveProgram(const std::string& name);
 
+// True once the process has ended (a zombie counts as ended), waiting up to two seconds: a killed
+// process takes a moment to go.
+bool ProcessGone(int pid);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 

@@ -352,7 +352,8 @@ bool ParseCueSheet(std::string_view text, const std::string& sheetPath, SourceRe
                    std::string& error) {
   out = ImageLayout{};
   out.sheet = sheetPath;
-  return CueReader(sheetPath, files, out, error).Read(text);
+  const std::string utf8 = FromUtf16(text);
+  return CueReader(sheetPath, files, out, error).Read(utf8);
 }
 
 }  // namespace drelo

@@ -8,6 +8,10 @@
 
 namespace drelo {
 
+// A sheet that starts with a UTF-16 byte-order mark (some Windows programs write them so) as UTF-8;
+// any other text as it is.
+std::string FromUtf16(std::string_view raw);
+
 // The sheet without a leading UTF-8 byte-order mark.
 std::string_view WithoutByteOrderMark(std::string_view raw);
 

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "app/cli/CliCommand.h"
+#include "core/Config.h"
 #include "core/Paths.h"
 #include "pipeline/EncodeSession.h"
 #include "streams/ISndStreamWAV.h"
@@ -30,6 +32,36 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool IsPcm16Wav(const std::string& file) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  if (f) sf_close(f);
+  return f && info.format == (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+}
+
+// Writes any sound file libsndfile reads as 16-bit PCM WAV. False with the reason.
+bool CopyToPcm16Wav(const std::string& from, const std::string& to, std::string* error) {
+  SF_INFO info{};
+  SNDFILE* in = sf_open(from.c_str(), SFM_READ, &info);
+  if (!in) {
+    *error = std::string("cannot read it: ") + sf_strerror(nullptr);
+    return false;
+  }
+  SF_INFO outInfo{};
+  outInfo.samplerate = info.samplerate;
+  outInfo.channels = info.channels;
+  outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* out = sf_open(to.c_str(), SFM_WRITE, &outInfo);
+  bool ok = out != nullptr;
+  std::vector<short> buffer(size_t(std::max(info.channels, 1)) * 4096);
+  for (sf_count_t n; ok && (n = sf_readf_short(in, buffer.data(), 4096)) > 0;)
+    ok = sf_writef_short(out, buffer.data(), n) == n;
+  if (!ok) *error = "cannot write " + to + ": " + sf_strerror(out);
+  if (out) sf_close(out);
+  sf_close(in);
+  return ok;
+}
+
 // Encodes one file; prints the output's path, or the reason on stderr. True on success.
 bool EncodeOne(int encoderId, const std::string& file, const std::string& outputDir, bool overwrite,
                bool terminal) {
@@ -47,6 +79,21 @@ bool EncodeOne(int encoderId, const std::string& file, const std::string& output
   const std::string& output = task.m_strOutFile;
   if (SameFile(output, file)) return fail(output + " exists; not overwritten (it is the input)");
   if (!overwrite && plym::FileExists(output)) return fail(output + " exists; not overwritten (use --overwrite)");
+
+  if (!encoder->GetChunkSupport()) {
+    // An external encoder in file mode reads a 16-bit WAV file: the input itself when it is one.
+    CJobTempDir temp;
+    std::string wav = file, error;
+    if (!IsPcm16Wav(file)) {
+      if (!temp.Create(Config().GetTempDir(), &error)) return fail(error);
+      wav = temp.Path() + "input.wav";
+      if (!CopyToPcm16Wav(file, wav, &error)) return fail(error);
+    }
+    if (session.EncodeWavFile(wav, nullptr, nullptr) != MIVU_OK || !session.Commit(overwrite))
+      return fail(session.Error());
+    std::printf("%s\n", output.c_str());
+    return true;
+  }
 
   ISndStreamWAV reader;  // libsndfile: WAV, AIFF, AU, FLAC, Ogg, ...
   if (!reader.OpenStream(file)) return fail(std::string("cannot read it: ") + sf_strerror(nullptr));
@@ -100,7 +147,7 @@ int RunEncode(CliContext& ctx) {
       std::fprintf(stderr, "plym-cli: encoder %d is not part of this build\n", encoderId);
       return 1;
     }
-    if (!encoder->IsAvailable() || !encoder->GetChunkSupport()) {
+    if (!encoder->IsAvailable()) {
       std::fprintf(stderr, "plym-cli: encoder %d (%s) is not available\n", encoderId,
                    encoder->GetEncoderName().c_str());
       return 1;

@@ -1,0 +1,100 @@
+#include "metadata/HttpGet.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/Config.h"
+#include "core/Trace.h"
+#include "metadata/cddb.h"
+
+namespace {
+
+struct Transfer {
+  std::string* body;
+  size_t maxBytes;
+  bool tooLarge = false;
+  const std::atomic<bool>* cancel;
+};
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->body->size() + size * count > t->maxBytes) {
+    t->tooLarge = true;
+    return 0;  // ends the transfer
+  }
+  t->body->append(data, size * count);
+  return size * count;
+}
+
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return t->cancel && t->cancel->load() ? 1 : 0;
+}
+
+std::string UserAgent() {
+  std::string version;
+  for (char ch : Config().GetVersion())
+    if (ch != ' ') version += ch == ',' ? '.' : ch;
+  return "PlymAudioCDRipper/" + version + " ( " + kProgramContact + " )";
+}
+
+}  // namespace
+
+HttpReply HttpGet(const HttpRequest& request) {
+  static std::once_flag init;
+  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  HttpReply reply;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    reply.error = "cannot start an HTTP transfer";
+    return reply;
+  }
+  const CConfig& c = Config();
+  const long timeout = std::max(c.CDBBTimeOut, 5);
+  const std::string agent = UserAgent();
+  Transfer transfer{&reply.body, request.maxBytes, false, request.cancel};
+  curl_slist* headers = nullptr;
+  if (!request.accept.empty()) headers = curl_slist_append(headers, ("Accept: " + request.accept).c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout);  // the whole exchange
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
+  if (c.CDBBUseProxy) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, c.CDDDProxyAddress.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYPORT, long(c.CDBBProxyPort));
+    if (c.CDBBUseAuthentication && !c.ProxyUserName.empty()) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, c.ProxyUserName.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, c.GetProxyPassword().c_str());
+    }
+  }
+  CURLcode rc = curl_easy_perform(curl);
+  if (rc == CURLE_OK) {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  } else if (transfer.tooLarge) {
+    reply.error = "the reply is larger than " + std::to_string(request.maxBytes / 1024) + " KB";
+  } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
+    reply.error = "cancelled";
+  } else if (rc == CURLE_OPERATION_TIMEDOUT) {
+    reply.error = "no reply within " + std::to_string(timeout) + " s";
+  } else {
+    reply.error = curl_easy_strerror(rc);
+  }
+  if (reply.status == 0) reply.body.clear();
+  PLYM_TRACE0(request.trace, "GET %s: %s, status %ld\n", request.url.c_str(), curl_easy_strerror(rc),
+              reply.status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return reply;
+}
