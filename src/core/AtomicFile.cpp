@@ -6,31 +6,42 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace plym {
 
 bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned mode) {
+  std::string error;
+  return WriteFileAtomically(path, content, mode, error);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned mode, std::string& error) {
   std::string tmp = path + ".tmpXXXXXX";
   int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
   fchmod(fd, mode);
   const char* p = content.data();
   size_t left = content.size();
-  bool ok = true;
+  int failure = 0;
   while (left > 0) {
     ssize_t n = write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      failure = errno;  // EFBIG under a file-size limit (SIGXFSZ ignored), ENOSPC on a full disk
       break;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
+  if (!failure && fsync(fd) != 0) failure = errno;
+  if (close(fd) != 0 && !failure) failure = errno;
+  if (!failure && rename(tmp.c_str(), path.c_str()) != 0) failure = errno;
+  if (!failure) return true;
   unlink(tmp.c_str());
+  error = std::strerror(failure);
   return false;
 }
 

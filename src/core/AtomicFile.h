@@ -9,6 +9,9 @@ namespace plym {
 // Writes `content` to `path` atomically with the given mode. Returns false (and leaves any old file
 // untouched) when the write fails, for example on a full disk.
 bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
+// The same, with the reason of a failure ("No space left on device", "Is a directory", ...) in
+// `error`. The temporary file never outlives a failure.
+bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned mode, std::string& error);
 
 // Reads a whole regular file; false when it cannot be opened, is not a regular file (a FIFO or a
 // device would block or never end) or holds more than `maxBytes`.

@@ -11,6 +11,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Language.h"
+#include "core/NamedLock.h"
 #include "core/Paths.h"
 #include "core/Trace.h"
 
@@ -191,12 +192,12 @@ void CConfig::Load() {
   // Step 6.
   m_sites.LoadSites(m_ini);
 
-  // Step 7.
-  if (!GetCDDBPath().empty()) plym::CreateDirectories(GetCDDBPath());
+  // Folders such as the local CDDB store are created by what writes into them, not here: loading
+  // the settings never makes a folder wherever a setting points.
   PLYM_TRACE_EXIT(TraceModule::Config, "CConfig::Load()");
 }
 
-void CConfig::Save() {
+bool CConfig::Save() {
   PLYM_TRACE_ENTRY(TraceModule::Config, "CConfig::Save()");
   for (const KeyEntry& k : kKeys) {
     if (auto* pi = std::get_if<int CConfig::*>(&k.member))
@@ -217,13 +218,24 @@ void CConfig::Save() {
   }
   m_sites.SaveSites(m_ini);
   if (m_storeLibrarySettings) m_storeLibrarySettings(m_ini);
-  m_ini.Flush();
-  if (!ProfileName.empty() && IsValidProfileName(ProfileName)) {
+  bool ok = m_ini.Flush();
+  m_saveError = ok ? std::string() : m_ini.LastError();
+  if (ok && !ProfileName.empty() && IsValidProfileName(ProfileName)) {
+    const std::string profile = m_strAppPath + "/" + ProfileName + kProfileExtension;
     std::string text;
-    if (plym::ReadWholeFile(GetIniFileName(), text))
-      plym::WriteFileAtomically(m_strAppPath + "/" + ProfileName + kProfileExtension, text, 0600);
+    plym::NamedLock lock(plym::FileLockName(GetIniFileName()));  // a copy of one consistent file
+    if (!plym::ReadWholeFile(GetIniFileName(), text)) {
+      ok = false;
+      m_saveError = GetIniFileName() + " cannot be read back";
+    } else if (!plym::WriteFileAtomically(profile, text, 0600, m_saveError)) {
+      ok = false;
+      m_saveError = profile + ": " + m_saveError;
+    }
+  } else if (!ok) {
+    m_saveError = GetIniFileName() + ": " + m_saveError;
   }
   PLYM_TRACE_EXIT(TraceModule::Config, "CConfig::Save()");
+  return ok;
 }
 
 bool IsValidProfileName(const std::string& name) {
@@ -282,9 +294,11 @@ bool CConfig::DeleteProfile(const std::string& name) {
   return true;
 }
 
-namespace {
-std::string DirGetter(const std::string& v) { return plym::WithTrailingSlash(v); }
-}  // namespace
+std::string CConfig::DirGetter(const std::string& value) const {
+  // A relative folder is relative to the program directory, wherever the program was started from.
+  if (!value.empty() && value[0] != '/') return plym::WithTrailingSlash(m_strAppPath + "/" + value);
+  return plym::WithTrailingSlash(value);
+}
 
 std::string CConfig::GetMP3OutputDir() const { return DirGetter(MP3OutputDir); }
 std::string CConfig::GetMP3InputDir() const { return DirGetter(MP3InputDir); }

@@ -53,7 +53,10 @@ class CConfig {
   CConfig();
 
   void Load();
-  void Save();
+  // Writes the settings this process changed (see CIniFile::Flush) and refreshes the current
+  // profile. False when the file could not be written; LastSaveError() says why.
+  bool Save();
+  std::string LastSaveError() const { return m_saveError; }
   bool LoadProfile(const std::string& name);
 
   // Profile box of the main view: string 3203 first, then every "*.prf.ini" name.
@@ -69,6 +72,8 @@ class CConfig {
   std::string GetIniFileName() const { return m_strAppPath + "/" + kIniFileName; }
   std::string GetVersion() const { return m_strVersion; }
 
+  // Folder getters: the value with a trailing '/', a relative value taken from the program
+  // directory; "" stays "".
   std::string GetMP3OutputDir() const;
   std::string GetMP3InputDir() const;
   std::string GetPlayDir() const;
@@ -129,12 +134,15 @@ class CConfig {
   std::string ProxyUserName;
 
  private:
+  std::string DirGetter(const std::string& value) const;
+
   std::string m_strAppPath;
   std::string m_strVersion = "1, 0, 0, 1";
   std::string m_strProxyPassword;
   CIniFile m_ini;
   CDDBSiteList m_sites;
   std::function<void(CIniFile&)> m_storeLibrarySettings;
+  std::string m_saveError;
 };
 
 // A profile name names a file in the program directory: not empty, no '/', not "." or "..".

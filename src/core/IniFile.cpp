@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "core/AtomicFile.h"
+#include "core/NamedLock.h"
+#include "core/TextClean.h"
 
 namespace {
 
@@ -33,6 +35,73 @@ bool SplitKey(const std::string& line, std::string& key, std::string& value) {
   key = Trim(line.substr(0, eq));
   value = Trim(line.substr(eq + 1));
   return !key.empty() && key[0] != ';';
+}
+
+// Index of the section header line, or -1.
+int FindSection(const std::vector<std::string>& lines, const std::string& section) {
+  std::string name;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (IsHeader(lines[i], &name) && strcasecmp(name.c_str(), section.c_str()) == 0) return int(i);
+  return -1;
+}
+
+// Index of the key line within the section whose header is at `header`, or -1.
+int FindKey(const std::vector<std::string>& lines, int header, const std::string& key) {
+  std::string k, v;
+  for (size_t i = size_t(header) + 1; i < lines.size(); ++i) {
+    if (IsHeader(lines[i], nullptr)) break;
+    if (SplitKey(lines[i], k, v) && strcasecmp(k.c_str(), key.c_str()) == 0) return int(i);
+  }
+  return -1;
+}
+
+// Puts "key=value" into the section (appended to it, or a new section at the end); true when the
+// lines changed.
+bool PutLine(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+             const std::string& line) {
+  int h = FindSection(lines, section);
+  if (h < 0) {
+    if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+    lines.push_back("[" + section + "]");
+    lines.push_back(line);
+    return true;
+  }
+  int i = FindKey(lines, h, key);
+  if (i >= 0) {
+    if (lines[size_t(i)] == line) return false;
+    lines[size_t(i)] = line;
+    return true;
+  }
+  // Append after the section's last non-blank line.
+  size_t end = size_t(h) + 1;
+  while (end < lines.size() && !IsHeader(lines[end], nullptr)) ++end;
+  size_t at = end;
+  while (at > size_t(h) + 1 && Trim(lines[at - 1]).empty()) --at;
+  lines.insert(lines.begin() + long(at), line);
+  return true;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (auto& l : lines) {
+    out += l;
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace
@@ -68,73 +137,64 @@ void CIniFile::SetFileName(const std::string& path) {
 void CIniFile::Reload() {
   std::lock_guard lock(m_mutex);
   m_lines.clear();
-  m_dirty = false;
+  m_changes.clear();
   std::string text;
   if (m_path.empty() || !plym::ReadWholeFile(m_path, text)) return;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    m_lines.push_back(std::move(line));
-    if (nl == std::string::npos) break;
-    pos = nl + 1;
-  }
+  m_lines = SplitLines(text);
 }
 
 std::string CIniFile::ToText() const {
   std::lock_guard lock(m_mutex);
-  std::string out;
-  for (auto& l : m_lines) {
-    out += l;
-    out += '\n';
-  }
-  return out;
+  return JoinLines(m_lines);
+}
+
+std::string CIniFile::LastError() const {
+  std::lock_guard lock(m_mutex);
+  return m_lastError;
 }
 
 bool CIniFile::Flush() {
-  std::string text = ToText();
   std::lock_guard lock(m_mutex);
-  if (!m_dirty && access(m_path.c_str(), F_OK) == 0) return true;
-  if (m_path.empty()) return false;
-  if (!plym::WriteFileAtomically(m_path, text, 0600)) return false;
-  m_dirty = false;
-  return true;
-}
-
-int CIniFile::FindSection(const std::string& section) const {
-  std::string name;
-  for (size_t i = 0; i < m_lines.size(); ++i)
-    if (IsHeader(m_lines[i], &name) && strcasecmp(name.c_str(), section.c_str()) == 0) return int(i);
-  return -1;
-}
-
-int CIniFile::FindKey(int header, const std::string& key) const {
-  std::string k, v;
-  for (size_t i = size_t(header) + 1; i < m_lines.size(); ++i) {
-    if (IsHeader(m_lines[i], nullptr)) break;
-    if (SplitKey(m_lines[i], k, v) && strcasecmp(k.c_str(), key.c_str()) == 0) return int(i);
+  if (m_path.empty()) {
+    m_lastError = "no file name";
+    return false;
   }
-  return -1;
+  plym::NamedLock fileLock(plym::FileLockName(m_path));
+  std::vector<std::string> lines;
+  std::string text;
+  if (plym::ReadWholeFile(m_path, text)) {
+    if (m_changes.empty()) return true;
+    lines = SplitLines(text);
+  } else if (access(m_path.c_str(), F_OK) == 0) {
+    // There but unreadable (a directory, no permission): writing would replace what we cannot see.
+    m_lastError = "not a readable file";
+    return false;
+  } else {
+    lines = m_lines;  // a new file gets the whole document
+  }
+  for (const Change& c : m_changes) PutLine(lines, c.section, c.key, c.line);
+  if (!plym::WriteFileAtomically(m_path, JoinLines(lines), 0600, m_lastError)) return false;
+  m_changes.clear();
+  return true;
 }
 
 bool CIniFile::HasPendingChanges() const {
   std::lock_guard lock(m_mutex);
-  return m_dirty;
+  return !m_changes.empty();
 }
 
 bool CIniFile::HasKey(const std::string& section, const std::string& key) const {
   std::lock_guard lock(m_mutex);
-  int h = FindSection(section);
-  return h >= 0 && FindKey(h, key) >= 0;
+  int h = FindSection(m_lines, section);
+  return h >= 0 && FindKey(m_lines, h, key) >= 0;
 }
 
 std::string CIniFile::GetValue(const std::string& section, const std::string& key,
                                const std::string& def) const {
   std::lock_guard lock(m_mutex);
-  int h = FindSection(section);
+  int h = FindSection(m_lines, section);
   if (h < 0) return def.substr(0, kMaxValue);
-  int i = FindKey(h, key);
+  int i = FindKey(m_lines, h, key);
   if (i < 0) return def.substr(0, kMaxValue);
   std::string k, v;
   SplitKey(m_lines[size_t(i)], k, v);
@@ -149,33 +209,15 @@ int CIniFile::GetValue(const std::string& section, const std::string& key, int d
 
 void CIniFile::SetValue(const std::string& section, const std::string& key, const std::string& value) {
   std::lock_guard lock(m_mutex);
-  // A line break in a value would end the line and start a new key: it becomes a blank.
-  std::string line = key + "=" + value;
-  for (size_t i = key.size() + 1; i < line.size(); ++i)
-    if (line[i] == '\n' || line[i] == '\r') line[i] = ' ';
-  int h = FindSection(section);
-  if (h < 0) {
-    if (!m_lines.empty() && !m_lines.back().empty()) m_lines.emplace_back();
-    m_lines.push_back("[" + section + "]");
-    m_lines.push_back(line);
-    m_dirty = true;
-    return;
-  }
-  int i = FindKey(h, key);
-  if (i >= 0) {
-    if (m_lines[size_t(i)] != line) {
-      m_lines[size_t(i)] = line;
-      m_dirty = true;
+  // One line whatever the value holds: a line break would end it and start a key of its own.
+  std::string line = key + "=" + plym::CleanText(value);
+  if (!PutLine(m_lines, section, key, line)) return;
+  for (Change& c : m_changes)
+    if (strcasecmp(c.section.c_str(), section.c_str()) == 0 && strcasecmp(c.key.c_str(), key.c_str()) == 0) {
+      c.line = line;
+      return;
     }
-    return;
-  }
-  // Append after the section's last non-blank line.
-  size_t end = size_t(h) + 1;
-  while (end < m_lines.size() && !IsHeader(m_lines[end], nullptr)) ++end;
-  size_t at = end;
-  while (at > size_t(h) + 1 && Trim(m_lines[at - 1]).empty()) --at;
-  m_lines.insert(m_lines.begin() + long(at), line);
-  m_dirty = true;
+  m_changes.push_back({section, key, line});
 }
 
 void CIniFile::SetValue(const std::string& section, const std::string& key, int value) {

@@ -3,7 +3,12 @@
 // Sections and keys are matched without regard to case and the first match wins. Lines the
 // accessor does not understand are kept as they are. Values are read up to 1023 characters.
 // The file is held in memory: reads see the last Load/Reload, writes change memory and `Flush`
-// writes the whole file at once (atomically, mode 0600).
+// writes the file at once (atomically, mode 0600).
+//
+// Several processes share the file (the GUI, plym-cli commands, a second instance). `Flush` is a
+// read-modify-write under the file's lock: it reads the file as it is now, applies just the keys
+// this object changed since its last Load/Flush, and writes that. A key this process did not change
+// is never written back with an old value, so no process loses another's change.
 #pragma once
 #include <mutex>
 #include <string>
@@ -22,8 +27,11 @@ class CIniFile {
 
   // Reads the file again, dropping unflushed changes (a missing file gives an empty document).
   void Reload();
-  // Writes the document if it changed since the last Load/Flush. False on a write failure.
+  // Writes this object's changes since the last Load/Flush into the file (creating it with the
+  // document when it does not exist). False on a write failure; LastError() then says why, and the
+  // changes stay pending for the next Flush.
   bool Flush();
+  std::string LastError() const;
 
   std::string GetValue(const std::string& section, const std::string& key, const std::string& def) const;
   int GetValue(const std::string& section, const std::string& key, int def) const;
@@ -40,14 +48,14 @@ class CIniFile {
   std::string ToText() const;
 
  private:
-  // Index of the section header line, or -1.
-  int FindSection(const std::string& section) const;
-  // Index of the key line within the section starting at header index, or -1.
-  int FindKey(int header, const std::string& key) const;
+  struct Change {
+    std::string section, key, line;
+  };
 
   std::string m_path;
-  std::vector<std::string> m_lines;
-  bool m_dirty = false;
+  std::vector<std::string> m_lines;  // the file as loaded, with this object's changes applied
+  std::vector<Change> m_changes;     // what Flush applies to the file as it is then
+  std::string m_lastError;
   mutable std::mutex m_mutex;
 };
 

@@ -20,13 +20,14 @@
 
 namespace {
 
-// The conversions of a printf format, each as its length modifier and conversion letter; a '*'
-// width or precision counts as an int argument.
-std::vector<std::string> Conversions(const std::string& f) {
-  std::vector<std::string> out;
+// The conversion specifications of a printf format, each whole ("%-5.2f", "%lu"). False for a format
+// that must never be used: %n (it writes to memory), positional arguments, a width or precision of
+// more than three digits (one conversion could ask for gigabytes), or a '%' with no conversion.
+bool ConversionSpecs(const std::string& f, std::vector<std::string>& specs) {
+  specs.clear();
   for (size_t i = 0; i < f.size(); ++i) {
     if (f[i] != '%') continue;
-    ++i;
+    const size_t start = i++;
     if (i < f.size() && f[i] == '%') continue;
     while (i < f.size() && std::strchr("-+ #0'", f[i])) ++i;
     for (int part = 0; part < 2; ++part) {  // width, then precision
@@ -35,19 +36,20 @@ std::vector<std::string> Conversions(const std::string& f) {
         ++i;
       }
       if (i < f.size() && f[i] == '*') {
-        out.push_back("*");
         ++i;
+        continue;
       }
-      while (i < f.size() && f[i] >= '0' && f[i] <= '9') ++i;
+      size_t digits = 0;
+      for (; i < f.size() && f[i] >= '0' && f[i] <= '9'; ++i) ++digits;
+      if (digits > 3) return false;
+      if (i < f.size() && f[i] == '$') return false;
     }
-    std::string conv;
-    while (i < f.size() && std::strchr("hlLqjzt", f[i])) conv += f[i++];
-    if (i < f.size()) conv += f[i];
-    out.push_back(conv);
+    while (i < f.size() && std::strchr("hlLqjzt", f[i])) ++i;
+    if (i >= f.size() || !std::strchr("diouxXeEfFgGaAcsp", f[i])) return false;
+    specs.push_back(f.substr(start, i - start + 1));
   }
-  return out;
+  return true;
 }
-
 std::string VFormat(const std::string& fmt, va_list ap) {
   va_list copy;
   va_copy(copy, ap);
@@ -70,7 +72,10 @@ bool FileHoldsLineContaining(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-bool SameFormatArguments(const std::string& a, const std::string& b) { return Conversions(a) == Conversions(b); }
+bool SameFormatArguments(const std::string& a, const std::string& b) {
+  std::vector<std::string> specsA, specsB;
+  return ConversionSpecs(a, specsA) && ConversionSpecs(b, specsB) && specsA == specsB;
+}
 
 std::vector<std::string> ListLanguages(const std::vector<std::string>& langDirs) {
   std::set<std::string> names;  // byte order

@@ -16,8 +16,10 @@ const char* BuiltinString(int id);
 // The text of a string number in the current language (built-in English as fallback).
 std::string GetString(int id);
 
-// printf-style formatting of a numbered text: FormatString(3001, arg...). A translation whose
-// conversions differ from the built-in text's is not used (the arguments would not fit it).
+// printf-style formatting of a numbered text: FormatString(3001, arg...). The one way to use a
+// translated text as a format: a translation is used only when its conversions equal the built-in
+// text's, flags, width and precision included (see SameFormatArguments); otherwise the built-in
+// text is.
 std::string FormatString(int id, ...);
 
 inline constexpr const char* kDefaultLanguage = "english";
@@ -85,7 +87,9 @@ void SetLanguageInstance(CLanguage* language);  // null restores the built-in in
 // Every "*.mivu.lang" of the folders, extension removed, sorted by byte order, without repeats.
 std::vector<std::string> ListLanguages(const std::vector<std::string>& langDirs);
 
-// True when two printf formats take the same arguments (same conversions in the same order).
+// True when two printf formats are interchangeable: the same conversion specifications in the same
+// order, character for character, and neither holds %n, a positional argument, a width or
+// precision above three digits or a dangling '%'.
 bool SameFormatArguments(const std::string& a, const std::string& b);
 
 // A language command of the Language menu (39052 onward): loads that language, stores it in

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/Paths.h"
@@ -19,6 +21,23 @@ std::string NamedLockPath(const std::string& name) {
     dir = "/tmp/plym-" + std::to_string(getuid());
   CreateDirectories(dir);
   return dir + "/" + name + ".lock";
+}
+
+std::string FileLockName(const std::string& path) {
+  // The folder resolved (it exists when the file is written), the file name as given.
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (char* real = realpath(dir.c_str(), nullptr)) {
+    dir = real;
+    std::free(real);
+  }
+  const std::string full = dir + "/" + base;
+  uint64_t hash = 1469598103934665603ULL;  // FNV-1a
+  for (unsigned char c : full) hash = (hash ^ c) * 1099511628211ULL;
+  char name[32];
+  std::snprintf(name, sizeof name, "file-%016llx", static_cast<unsigned long long>(hash));
+  return name;
 }
 
 NamedLock::NamedLock(const std::string& name) {

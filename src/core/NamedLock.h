@@ -8,6 +8,11 @@ namespace plym {
 // The lock file path for a name (folder created on demand).
 std::string NamedLockPath(const std::string& name);
 
+// The lock name that guards one file's read-modify-write: the same for every spelling of its path
+// (relative or absolute, through symbolic links to its folder), so every process that changes the
+// file agrees on it.
+std::string FileLockName(const std::string& path);
+
 // Holds the named lock for its lifetime, waiting as long as it takes. If the lock file cannot be
 // opened the guard holds nothing (tracing and INI access still work, just unguarded).
 class NamedLock {

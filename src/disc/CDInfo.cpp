@@ -119,9 +119,11 @@ bool CDInfo::ReadLocalCDDB() {
   return hook ? hook(*this) : false;
 }
 
-void CDInfo::SaveCDInfo() {
-  if (Config().SaveToLocalCDDB && GetCDInfoHooks().saveLocalCDDB) GetCDInfoHooks().saveLocalCDDB(*this);
-  if (Config().SaveToCDPlayer) SaveCDPlayerIni();
+bool CDInfo::SaveCDInfo() {
+  bool ok = true;
+  if (Config().SaveToLocalCDDB && GetCDInfoHooks().saveLocalCDDB) ok = GetCDInfoHooks().saveLocalCDDB(*this);
+  if (Config().SaveToCDPlayer) ok = SaveCDPlayerIni() && ok;
+  return ok;
 }
 
 int32_t CMivuDoc::ReadCDInfo() {

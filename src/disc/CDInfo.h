@@ -42,7 +42,7 @@ const char* CDInfoSourceName(CDInfoSource source);
 // none installed the local store answers "not found" and saving skips it.
 struct CDInfoHooks {
   std::function<bool(CDInfo&)> readLocalCDDB;  // true when the record was filled (or a remote lookup ran)
-  std::function<void(CDInfo&)> saveLocalCDDB;  // stores the record in the local store
+  std::function<bool(CDInfo&)> saveLocalCDDB;  // stores the record in the local store; false on failure
 };
 CDInfoHooks& GetCDInfoHooks();
 
@@ -118,13 +118,15 @@ class CDInfo {
   CDInfoSource GetInfoSource() const { return m_infoSource; }
   bool ReadLocalCDDB();
   bool ReadCDPlayerIni();
-  void SaveCDPlayerIni();
+  // Writes the disc's section into CDPlayer.ini; false when the file could not be read or written.
+  bool SaveCDPlayerIni();
   int ReadFromWinampDB();
   bool ReadCDText();
   bool ReadCDText(CDreloLibrary& library);
   // Parses a raw CD-Text block (4-byte header, 18-byte packs) into the record.
   bool ApplyCDText(const std::vector<uint8_t>& block);
-  void SaveCDInfo();
+  // Stores the record where the settings say; false when a store could not be written.
+  bool SaveCDInfo();
 
   // Where CDPlayer.ini lives: the program directory.
   static std::string CDPlayerIniPath();

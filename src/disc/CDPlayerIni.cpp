@@ -22,23 +22,22 @@ bool CDInfo::ReadCDPlayerIni() {
   return true;
 }
 
-void CDInfo::SaveCDPlayerIni() {
+bool CDInfo::SaveCDPlayerIni() {
+  // Read, change and write under the file's lock: other discs' sections, other programs' keys and
+  // whatever we do not understand stay as they are.
   CIniDocument ini;
-  const std::string path = CDPlayerIniPath();
-  if (!ini.Load(path)) {
-    // An unreadable file is left alone rather than replaced by one holding only this disc.
-    PLYM_TRACE0(TraceModule::CDInfo, "CDPlayer.ini cannot be read, not saved");
-    return;
-  }
   const std::string& section = m_strVolID;
-  ini.SetValue(section, "entryType", 1);
-  ini.SetValue(section, "artist", m_strArtist);
-  ini.SetValue(section, "title", m_strTitle);
-  ini.SetValue(section, "numTracks", m_nNumtracks);
-  for (int i = 0; i < m_nNumtracks && i < kMaxTocSlots; ++i)
-    ini.SetValue(section, std::to_string(i), GetTrackName(i));
-  ini.SetValue(section, "numplay", m_nNumtracks);
-  ini.SetValue(section, "year", m_strYear);
-  ini.SetValue(section, "genre", m_strGenre);
-  if (!ini.Save(path)) PLYM_TRACE0(TraceModule::CDInfo, "CDPlayer.ini could not be written");
+  bool ok = ini.Update(CDPlayerIniPath(), [&](CIniDocument& doc) {
+    doc.SetValue(section, "entryType", 1);
+    doc.SetValue(section, "artist", m_strArtist);
+    doc.SetValue(section, "title", m_strTitle);
+    doc.SetValue(section, "numTracks", m_nNumtracks);
+    for (int i = 0; i < m_nNumtracks && i < kMaxTocSlots; ++i) doc.SetValue(section, std::to_string(i), GetTrackName(i));
+    doc.SetValue(section, "numplay", m_nNumtracks);
+    doc.SetValue(section, "year", m_strYear);
+    doc.SetValue(section, "genre", m_strGenre);
+  });
+  // An unreadable file is left alone rather than replaced by one holding only this disc.
+  if (!ok) PLYM_TRACE0(TraceModule::CDInfo, "CDPlayer.ini could not be updated");
+  return ok;
 }

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/AtomicFile.h"
 #include "core/Config.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
+#include "core/NamedLock.h"
+#include "core/Paths.h"
+#include "core/TextClean.h"
 #include "core/TextUtil.h"
 
 namespace {
@@ -208,7 +213,7 @@ int CGenreTable::LoadGenreFile(const std::string& path) {
   AddBuiltInsLocked();
   std::string text;
   if (plym::ReadWholeFile(path, text)) AddUserLinesLocked(text);
-  SaveLocked(path);
+  MergeIntoFile(path, false);
   return int(m_entries.size());
 }
 
@@ -238,13 +243,75 @@ bool CGenreTable::SaveGenreFile(const std::string& path) const {
   return SaveLocked(path);
 }
 
-bool CGenreTable::SaveLocked(const std::string& path) const {
-  std::string text;
-  for (const GenreEntry& e : m_entries) {
-    if (!e.user) continue;
-    text += std::to_string(e.number) + '\t' + e.name + '\t' + e.category + '\n';
+namespace {
+
+// What identifies an entry: its number and its name without regard to case.
+std::string EntryKey(int number, const std::string& name) {
+  return std::to_string(number & 0xFF) + '\t' + plym::ToLowerText(plym::Trim(name));
+}
+
+// A field never holds a tab or a line break of its own: it stays one field of one line.
+std::string Field(const std::string& text) {
+  std::string out = plym::CleanText(text);
+  for (char& c : out)
+    if (c == '\t') c = ' ';
+  return out;
+}
+
+std::string EntryLine(const GenreEntry& e) {
+  return std::to_string(e.number) + '\t' + Field(e.name) + '\t' + Field(e.category);
+}
+
+// The key of a file line that is a genre entry, or "" for any other line (comments and lines we do
+// not understand are kept as they are).
+std::string LineKey(const std::string& line) {
+  std::vector<std::string> fields = SplitFields(line.substr(0, kMaxLineLength));
+  if (fields.size() < 3 || AtoiLike(fields[0]) < 0) return "";
+  return EntryKey(AtoiLike(fields[0]), fields[1]);
+}
+
+}  // namespace
+
+bool CGenreTable::SaveLocked(const std::string& path) const { return MergeIntoFile(path, true); }
+
+bool CGenreTable::MergeIntoFile(const std::string& path, bool dropOthers) const {
+  // Read-modify-write under the file's lock. Lines that are not entries stay where they are; an
+  // entry line the table holds as a user entry is written in its normalised form (once); one that
+  // repeats a built-in entry goes; one the table does not know (another process added it since we
+  // read the file) stays unless `dropOthers` (the edit dialog, where the user removed it).
+  plym::NamedLock lock(plym::FileLockName(path));
+  std::unordered_map<std::string, const GenreEntry*> known;
+  for (const GenreEntry& e : m_entries) known.emplace(EntryKey(e.number, e.name), &e);
+  std::unordered_set<std::string> written;
+  std::string text, out;
+  if (!plym::ReadWholeFile(path, text) && plym::FileExists(path)) return false;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    std::string bare = line;
+    if (!bare.empty() && bare.back() == '\r') bare.pop_back();
+    const std::string key = LineKey(bare);
+    if (key.empty()) {
+      out += line + '\n';
+      continue;
+    }
+    auto it = known.find(key);
+    if (written.count(key)) continue;
+    if (it == known.end()) {
+      if (!dropOthers) out += line + '\n';
+      written.insert(key);
+      continue;
+    }
+    written.insert(key);
+    if (it->second->user) out += EntryLine(*it->second) + '\n';
   }
-  return plym::WriteFileAtomically(path, text, 0644);
+  for (const GenreEntry& e : m_entries)
+    if (e.user && written.insert(EntryKey(e.number, e.name)).second) out += EntryLine(e) + '\n';
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos) plym::CreateDirectories(path.substr(0, slash));
+  return plym::WriteFileAtomically(path, out, 0644);
 }
 
 int CGenreTable::AddGenre(int number, const std::string& name, const std::string& category, bool user) {
@@ -333,7 +400,7 @@ bool CGenreTable::EnsureGenre(const std::string& genre, const std::string& userF
   std::lock_guard lock(m_mutex);
   if (FindLocked(genre) >= 0) return false;
   AddLocked(255, genre, "misc", true);
-  if (!userFile.empty()) SaveLocked(userFile);
+  if (!userFile.empty()) MergeIntoFile(userFile, false);
   return true;
 }
 

@@ -34,11 +34,13 @@ class CGenreTable {
   // AddGenre(number, name, category, user = false) for every built-in entry, in table order.
   void AddBuiltIns();
   // AddBuiltIns, the user file's entries, then the file rewritten in normalised form (created when
-  // missing). Returns the number of entries.
+  // missing; its comments and other lines kept). Returns the number of entries.
   int LoadGenreFile(const std::string& path);
   // Adds the entries of a user file's text (lines "number<TAB>name<TAB>category") as user genres.
   void AddUserGenreLines(const std::string& text);
-  // Writes every user entry, in table order, atomically. False when the file cannot be written.
+  // Writes every user entry into the file, atomically and under its lock: comments and lines that
+  // are not entries stay, entries the table dropped go, entries it lacks are appended in table
+  // order. False when the file cannot be written.
   bool SaveGenreFile(const std::string& path) const;
 
   // Appends the entry unless one with the same number and the same name (without regard to case)
@@ -65,7 +67,8 @@ class CGenreTable {
   // The category a genre files under: CategoryAt(FindName(genre)), "misc" for an unknown genre.
   std::string CategoryOfGenre(const std::string& genre) const;
   // Makes sure a genre is known: when FindName fails, adds it as a user genre with number 255 and
-  // category "misc" and saves the user file to `userFile` (when non-empty). True when it was added.
+  // category "misc" and adds it to the user file `userFile` (when non-empty), keeping everything
+  // else the file holds, other processes' additions included. True when it was added.
   bool EnsureGenre(const std::string& genre, const std::string& userFile);
 
   // The edit dialog: its rows (the user entries), the row "Insert New" adds, and OK.
@@ -81,6 +84,7 @@ class CGenreTable {
   void AddBuiltInsLocked();
   void AddUserLinesLocked(const std::string& text);
   bool SaveLocked(const std::string& path) const;
+  bool MergeIntoFile(const std::string& path, bool dropOthers) const;
 
   mutable std::mutex m_mutex;
   std::vector<GenreEntry> m_entries;

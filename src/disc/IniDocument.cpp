@@ -9,6 +9,7 @@
 #include "core/IniFile.h"
 #include "core/NamedLock.h"
 #include "core/Paths.h"
+#include "core/TextClean.h"
 #include "core/TextUtil.h"
 
 namespace {
@@ -26,43 +27,49 @@ bool IsHeader(const std::string& line) {
 
 bool CIniDocument::Load(const std::string& path) {
   plym::NamedLock lock(kLockName);
+  return LoadUnlocked(path);
+}
+
+bool CIniDocument::LoadUnlocked(const std::string& path) {
   std::lock_guard guard(m_mutex);
   m_sections.clear();
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return !plym::FileExists(path);
-  std::string line;
-  auto takeLine = [&] {
+  std::string text;
+  if (!plym::ReadWholeFile(path, text)) return !plym::FileExists(path);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    pos = nl == std::string::npos ? text.size() : nl + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (IsHeader(line))
+    if (IsHeader(line)) {
       m_sections.push_back({line, {}});
-    else if (!line.empty() && !m_sections.empty())
+    } else if (!line.empty()) {
+      if (m_sections.empty()) m_sections.push_back({"", {}});
       m_sections.back().lines.push_back(line);
-    line.clear();
-  };
-  for (int c; (c = std::fgetc(f)) != EOF;) {
-    if (c == '\n') {
-      takeLine();
-    } else if (line.size() < kMaxLine) {
-      line.push_back(char(c));  // the rest of an overlong line is dropped
     }
   }
-  if (!line.empty()) takeLine();
-  std::fclose(f);
   return true;
 }
 
 std::string CIniDocument::ToText() const {
   std::string text;
-  for (size_t i = 0; i < m_sections.size(); ++i) {
-    if (i > 0) text += "\n";
-    text += m_sections[i].header + "\n";
-    for (auto& l : m_sections[i].lines) text += l + "\n";
+  bool first = true;
+  for (const Section& section : m_sections) {
+    if (section.header.empty() && section.lines.empty()) continue;
+    if (!first) text += "\n";
+    first = false;
+    if (!section.header.empty()) text += section.header + "\n";
+    for (auto& l : section.lines) text += l + "\n";
   }
   return text;
 }
 
 bool CIniDocument::Save(const std::string& path) const {
   plym::NamedLock lock(kLockName);
+  return SaveUnlocked(path);
+}
+
+bool CIniDocument::SaveUnlocked(const std::string& path) const {
   std::string text;
   {
     std::lock_guard guard(m_mutex);
@@ -71,10 +78,17 @@ bool CIniDocument::Save(const std::string& path) const {
   return plym::WriteFileAtomically(path, text, 0644);
 }
 
+bool CIniDocument::Update(const std::string& path, const std::function<void(CIniDocument&)>& change) {
+  plym::NamedLock lock(kLockName);
+  if (!LoadUnlocked(path)) return false;
+  change(*this);
+  return SaveUnlocked(path);
+}
+
 int CIniDocument::FindSection(const std::string& name) const {
   std::string wanted = plym::Trim("[" + name + "]");
   for (size_t i = 0; i < m_sections.size(); ++i)
-    if (plym::EqualsNoCase(plym::Trim(m_sections[i].header), wanted)) return int(i);
+    if (!m_sections[i].header.empty() && plym::EqualsNoCase(plym::Trim(m_sections[i].header), wanted)) return int(i);
   return -1;
 }
 
@@ -91,7 +105,7 @@ std::string CIniDocument::GetValue(const std::string& section, const std::string
   int s = FindSection(section);
   if (s < 0) return def;
   int k = FindKey(m_sections[s], key);
-  return k < 0 ? def : m_sections[s].lines[k].substr(key.size() + 1);
+  return k < 0 ? def : m_sections[s].lines[k].substr(key.size() + 1, kMaxLine - key.size() - 1);
 }
 
 int CIniDocument::GetValue(const std::string& section, const std::string& key, int def) const {
@@ -106,7 +120,7 @@ void CIniDocument::SetValue(const std::string& section, const std::string& key, 
     m_sections.push_back({"[" + section + "]", {}});
     s = int(m_sections.size()) - 1;
   }
-  std::string line = key + "=" + value;
+  std::string line = key + "=" + plym::CleanText(value);  // one line, whatever the value holds
   int k = FindKey(m_sections[s], key);
   if (k < 0)
     m_sections[s].lines.push_back(line);

@@ -2,6 +2,7 @@
 // writes are bracketed by the system-wide lock "MIVU_CPI", which other programs sharing the file
 // take as well.
 #pragma once
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -9,9 +10,14 @@
 class CIniDocument {
  public:
   // A missing file gives an empty document. False only when the file exists but cannot be read.
+  // Everything is kept for the rewrite: lines before the first section, lines that are not
+  // key=value, and long lines whole (a value reads at most 1023 characters of its line).
   bool Load(const std::string& path);
   // False when the file could not be written.
   bool Save(const std::string& path) const;
+  // Load, change, Save as one step under the lock, so that two processes saving different discs
+  // both keep their section. False when the file could not be read or written.
+  bool Update(const std::string& path, const std::function<void(CIniDocument&)>& change);
 
   std::string GetValue(const std::string& section, const std::string& key, const std::string& def) const;
   int GetValue(const std::string& section, const std::string& key, int def) const;
@@ -26,9 +32,11 @@ class CIniDocument {
     std::string header;
     std::vector<std::string> lines;
   };
+  bool LoadUnlocked(const std::string& path);
+  bool SaveUnlocked(const std::string& path) const;
   int FindSection(const std::string& name) const;
   static int FindKey(const Section& section, const std::string& key);
 
-  std::vector<Section> m_sections;
+  std::vector<Section> m_sections;  // a first section with an empty header holds the lines before any header
   mutable std::mutex m_mutex;
 };

@@ -51,11 +51,11 @@ void CDLLEncoder::ProbeVersion() {
   version(&v);
   char suffix[256];
   if (m_nEncoderID == ENCODER_LAME_DLL || m_nEncoderID == ENCODER_MP2_DLL) {
-    char level[64] = "";
-    if (v.byAlphaLevel) snprintf(level, sizeof level, GetString(3161).c_str(), v.byAlphaLevel);
-    if (v.byBetaLevel) snprintf(level, sizeof level, GetString(3162).c_str(), v.byBetaLevel);
+    std::string level;
+    if (v.byAlphaLevel) level = FormatString(3161, int(v.byAlphaLevel));
+    if (v.byBetaLevel) level = FormatString(3162, int(v.byBetaLevel));
     snprintf(suffix, sizeof suffix, "(%s %d.%02d, %s %d.%02d%s%s) ", GetString(3165).c_str(), v.byDLLMajorVersion,
-             v.byDLLMinorVersion, GetString(3166).c_str(), v.byMajorVersion, v.byMinorVersion, level,
+             v.byDLLMinorVersion, GetString(3166).c_str(), v.byMajorVersion, v.byMinorVersion, level.c_str(),
              v.byMMXEnabled ? " MMX" : "");
   } else {
     snprintf(suffix, sizeof suffix, "(%s %d.%02d, %s %d.%02d) ", GetString(3165).c_str(), v.byDLLMajorVersion,

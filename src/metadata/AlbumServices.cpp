@@ -36,7 +36,7 @@ bool AlwaysAddToBatch() { return Config().Ini().GetValue("Debug", "AlwaysAddToBa
 void InstallMetadataServices() {
   CDInfoHooks& hooks = GetCDInfoHooks();
   hooks.readLocalCDDB = [](CDInfo& info) { return ReadLocalCDDB(info); };
-  hooks.saveLocalCDDB = [](CDInfo& info) { CDdb(&info).WriteLocalEntry(); };
+  hooks.saveLocalCDDB = [](CDInfo& info) { return CDdb(&info).WriteLocalEntry(); };
 }
 
 void SetLookupRunner(LookupRunner runner) {

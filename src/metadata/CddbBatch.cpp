@@ -1,7 +1,10 @@
 // The batch queue: discs that still need a remote lookup, one line each in "CDDB_Batch.txt".
 #include <cstdio>
 
+#include "core/AtomicFile.h"
 #include "core/Config.h"
+#include "core/NamedLock.h"
+#include "core/Paths.h"
 #include "disc/CDInfo.h"
 #include "metadata/TextFile.h"
 #include "metadata/cddb.h"
@@ -16,39 +19,56 @@ std::string CDdb::BatchLine() const {
   return line + " " + std::to_string(m_info->GetTotalSecs()) + "\n";
 }
 
-int CDdb::StoreToCDDBBatch(const std::string& line) {
-  if (FILE* f = std::fopen(BatchFileName().c_str(), "abe")) {
-    std::fputs(line.c_str(), f);
-    std::fclose(f);
+namespace {
+
+// Every change of the queue is a read-modify-write under the queue's lock: a process that queues a
+// disc while another removes one loses nothing.
+class BatchLock {
+ public:
+  BatchLock() : m_lock(plym::FileLockName(CDdb::BatchFileName())) {}
+
+ private:
+  plym::NamedLock m_lock;
+};
+
+bool AppendLine(const std::string& name, const std::string& line) {
+  plym::CreateDirectories(Config().GetCDDBPath());
+  std::string text;
+  if (!plym::ReadWholeFile(name, text) && plym::FileExists(name)) return false;
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return plym::WriteFileAtomically(name, text + line, 0644);
+}
+
+// 1 when the queue was rewritten without `line`, 0 when it is missing or could not be rewritten.
+int RemoveLine(const std::string& name, const std::string& line) {
+  std::string text, kept;
+  if (!plym::ReadWholeFile(name, text)) return 0;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t nl = text.find('\n', pos);
+    size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    if (text.compare(pos, end - pos, line) != 0) kept.append(text, pos, end - pos);
+    pos = end;
   }
+  return plym::WriteFileAtomically(name, kept, 0644) ? 1 : 0;
+}
+
+}  // namespace
+
+int CDdb::StoreToCDDBBatch(const std::string& line) {
+  BatchLock lock;
+  AppendLine(BatchFileName(), line);
   return 0;
 }
 
-int CDdb::RemoveFromCDDBBatch(const std::string& lineIn) {
-  const std::string name = BatchFileName(), temp = name + ".tmp";
-  FILE* in = std::fopen(name.c_str(), "rbe");
-  if (!in) return 0;
-  FILE* out = std::fopen(temp.c_str(), "wbe");
-  if (!out) {
-    std::fclose(in);
-    return 0;
-  }
-  bool ok = true;
-  char buf[2048];
-  while (std::fgets(buf, sizeof buf, in))
-    if (lineIn != buf) ok = std::fputs(buf, out) >= 0 && ok;
-  std::fclose(in);
-  // The queue is replaced only by a complete copy.
-  if (std::fclose(out) != 0 || !ok || std::rename(temp.c_str(), name.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return 0;
-  }
-  return 1;
+int CDdb::RemoveFromCDDBBatch(const std::string& line) {
+  BatchLock lock;
+  return RemoveLine(BatchFileName(), line);
 }
 
 int CDdb::AddRemoveQueryBatch(bool add) {
   const std::string line = BatchLine();
-  int result = RemoveFromCDDBBatch(line);
-  if (add) result = StoreToCDDBBatch(line);
+  BatchLock lock;
+  int result = RemoveLine(BatchFileName(), line);
+  if (add) result = AppendLine(BatchFileName(), line) ? 0 : -1;
   return result;
 }

@@ -10,6 +10,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Config.h"
+#include "core/NamedLock.h"
 #include "core/Paths.h"
 #include "core/TextUtil.h"
 #include "disc/CDInfo.h"
@@ -24,6 +25,10 @@ bool CrLf() { return Config().CDDBWriteAsDosFile > 0; }
 bool ContainsNoCase(const std::string& line, const std::string& what) {
   return plym::ToUpperText(line).find(plym::ToUpperText(what)) != std::string::npos;
 }
+
+// An entry's marker line begins with "#FILENAME=". Only at the start of a line: a title that holds
+// the text must not end the entry it belongs to or pass for another disc's entry.
+bool IsMarkerLine(const std::string& line) { return line.size() >= 10 && plym::EqualsNoCase(line.substr(0, 10), "#FILENAME="); }
 
 // A category that is not one of the eleven never names a folder: it is filed under "misc".
 std::string SafeCategory(const std::string& category) {
@@ -82,7 +87,7 @@ bool CDdb::CheckFrameOffsets(CTextFile& file) {
   int k = 1;
   std::string line;
   while (file.ReadString(line)) {
-    bool last = ContainsNoCase(line, "#FILENAME=");
+    bool last = IsMarkerLine(line);
     if (line.find("# Track frame offsets:") != std::string::npos) inOffsets = true;
     if (inOffsets && k <= tracks) {
       const int start = m_info->GetStartSector(k);
@@ -111,7 +116,7 @@ long CDdb::SearchEntryInFiles(const std::string& fileName, bool unixFormat) {
   long offset = 0;
   std::string line;
   while (file.ReadString(line)) {
-    bool candidate = unixFormat || (line.find("#FILENAME=") != std::string::npos && ContainsNoCase(line, m_strDiscID));
+    bool candidate = unixFormat || (IsMarkerLine(line) && ContainsNoCase(line, m_strDiscID));
     if (candidate) {
       if (CheckFrameOffsets(file)) return unixFormat ? 0 : offset;
     }
@@ -139,7 +144,7 @@ bool CDdb::QueryLocal() {
   std::string text, line;
   int markers = 0;
   while (markers < 2 && text.size() < kMaxEntryBytes && file.ReadString(line)) {
-    if (ContainsNoCase(line, "#FILENAME="))
+    if (IsMarkerLine(line))
       ++markers;
     else
       text += line + "\n";
@@ -162,12 +167,11 @@ bool CDdb::RemoveEntry(const std::string& fileName) {
   std::string line;
   while (in.ReadString(line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string upper = plym::ToUpperText(line);
-    if (upper.find(marker) != std::string::npos) {
+    if (IsMarkerLine(line) && plym::ToUpperText(line).find(marker) != std::string::npos) {
       skipping = true;
       continue;
     }
-    if (skipping && upper.find("#FILENAME=") != std::string::npos) skipping = false;
+    if (skipping && IsMarkerLine(line)) skipping = false;
     if (!skipping) ok = out.WriteString(line) && ok;
   }
   in.Close();
@@ -180,11 +184,15 @@ bool CDdb::RemoveEntry(const std::string& fileName) {
 }
 
 bool CDdb::WriteLocalEntry() {
+  // Two processes saving discs that share a store file (the XXtoYY layout) must both keep their
+  // entry: the search, removal and append happen under the store's lock.
+  const std::string root = Config().GetCDDBPath();
+  plym::CreateDirectories(root);
+  plym::NamedLock lock(plym::FileLockName(root + "."));
   std::string found, foundCategory;
-  if (SearchEntry(found, foundCategory) != -1) RemoveEntry(found);
+  if (SearchEntry(found, foundCategory) != -1 && !RemoveEntry(found)) return false;
   const std::string category = m_info->GetCDDBCat();
   const std::string fileName = GenerateFileName(category);
-  const std::string root = Config().GetCDDBPath();
   for (int i = 0; i < kCddbCategoryCount; ++i) plym::CreateDirectories(root + GetCategoryDir(i));
   plym::CreateDirectories(ParentDir(fileName));
 
@@ -192,10 +200,11 @@ bool CDdb::WriteLocalEntry() {
   const std::string temp = fileName + ".new";
   std::string old;
   std::remove(temp.c_str());
-  if (!UnixFormat() && plym::ReadWholeFile(fileName, old) && !plym::WriteFileAtomically(temp, old)) return true;
-  if (WriteEntry(temp, !UnixFormat(), CrLf()))
-    std::rename(temp.c_str(), fileName.c_str());
-  else
+  if (!UnixFormat() && plym::ReadWholeFile(fileName, old) && !plym::WriteFileAtomically(temp, old)) {
     std::remove(temp.c_str());
-  return true;
+    return false;
+  }
+  if (WriteEntry(temp, !UnixFormat(), CrLf()) && std::rename(temp.c_str(), fileName.c_str()) == 0) return true;
+  std::remove(temp.c_str());
+  return false;
 }

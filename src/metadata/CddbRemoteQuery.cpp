@@ -17,11 +17,31 @@ bool CDdb::SendQuery() {
   command += " " + std::to_string(info.GetTotalSecs());
   if (SendCommand(command, true) != 0) return false;
   if (!m_bInexactChosen) {
+    // "200 category discid title": the entry is read under the ID the server named, which need not
+    // be the one we computed (servers that merged entries answer with their own).
     std::string rest = m_strLine.size() > 4 ? m_strLine.substr(4) : std::string();
     m_strCategory = plym::ToLowerText(plym::Trim(rest.substr(0, rest.find(' '))));
+    size_t idStart = rest.find(' ');
+    if (idStart != std::string::npos) {
+      std::string id = plym::Trim(rest.substr(idStart + 1));
+      id = id.substr(0, id.find(' '));
+      if (!id.empty()) m_strReadDiscID = id;
+    }
   }
   return true;
 }
+
+namespace {
+
+// What a server names as category or disc ID goes into our next command (and an HTTP query): only
+// letters and digits may, so no reply can add words, parameters or lines to it.
+bool IsPlainWord(const std::string& word) {
+  for (char c : word)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return word.size() <= 64;
+}
+
+}  // namespace
 
 bool CDdb::ReadToDot(std::string& text, bool logLines) {
   std::string line;
@@ -48,10 +68,14 @@ int CDdb::QueryRemote() {
   ok = ok && SendHello() && SendProto() && SendQuery();
   SetStatus(::GetString(3151));
   std::string entry;
+  if (ok && (!IsPlainWord(m_strCategory) || !IsPlainWord(m_strReadDiscID))) {
+    AppendLog(::GetString(3128) + m_strCategory + " " + m_strReadDiscID + "\r\n");
+    ok = false;
+  }
   ok = ok && SendCommand("cddb read " + m_strCategory + " " + m_strReadDiscID, false) == 0 && ReadToDot(entry, true);
   if (ok) {
-    // Below level 6 servers send ISO-8859-1; the record holds UTF-8.
-    if (ProtocolLevel() < 6) entry = plym::Latin1ToUtf8(entry);
+    // Servers below level 6 should send ISO-8859-1 and those at 6 UTF-8, but both kinds are met at
+    // every level: the record's setters take UTF-8 where it is valid and Latin-1 otherwise.
     LoadEntry(entry, m_strCategory);
     if (Config().SaveToLocalCDDB) WriteLocalEntry();
   }

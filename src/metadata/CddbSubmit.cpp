@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kSubmitPath = "/~cddb/submit.cgi";
 constexpr const char* kTestSubmitAddress = "test-submit@gnudb.org";
+const std::string kEndOfData = "\r\n.";
 
 // "host" or "host:port"; the port defaults to `defaultPort`.
 void SplitHostPort(const std::string& text, int defaultPort, std::string& host, int& port) {
@@ -106,7 +107,9 @@ int CDdb::SubmitViaHttp(const std::string& category, bool testMode) {
     std::string line = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
     start = end == std::string::npos ? body.size() : end + 2;
     if (line.empty()) continue;
-    if (SendString(line, true) != 0) return 0;
+    // The entry was written from the clean record, in the declared character set (Latin-1 below
+    // level 6), so it goes out as it is.
+    if (!m_connection.Send(line + "\r\n")) return 0;
     AppendLog(line + "\r\n");
   }
   return ReadSubmitReply();
@@ -162,7 +165,9 @@ CTcpConnection::ReadStatus ReadSmtpReply(CTcpConnection& connection, std::string
 }  // namespace
 
 bool CDdb::SmtpCommand(const std::string& text, const std::string& code) {
-  if (SendString(text, true) != 0) {
+  // Commands are single lines; only the end of the data is a line break and a dot by design.
+  const bool sent = text == kEndOfData ? m_connection.Send(text + "\r\n") : SendString(text, true) == 0;
+  if (!sent) {
     plym::UI().ShowMessage(::GetString(3153), plym::MessageKind::Error);
     return false;
   }
@@ -180,7 +185,7 @@ bool CDdb::SmtpCommand(const std::string& text, const std::string& code) {
 
 int CDdb::SendStringQuotedPrintable(const std::string& text) {
   for (const std::string& line : QuotedPrintableLines(text)) {
-    if (SendString(line, true) != 0) {
+    if (SendString(DotStuffed(line), true) != 0) {
       AppendLog(::GetString(3153));
       return -1;
     }
@@ -245,7 +250,7 @@ int CDdb::SubmitViaMail(const std::string& category, bool testMode) {
     if (SendString(h, true) != 0) return fail();
   AppendLog(::GetString(3158));
   if (SendStringQuotedPrintable(body) != 0) return fail();
-  if (!SmtpCommand("\r\n.", "250")) {
+  if (!SmtpCommand(kEndOfData, "250")) {
     AppendLog("\r\nInvalid response");
     return fail();
   }

@@ -1,7 +1,7 @@
 #include "metadata/MusicBrainz.h"
 
 #include <curl/curl.h>
-#include <openssl/sha.h>
+#include <discid/discid.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,8 +21,10 @@ using nlohmann::json;
 
 constexpr const char* kMultipleArtists = "Multiple artists CD";
 constexpr const char* kUnknownDisc = "Unknown CD for MusicBrainz and FreeDB";
-constexpr const char* kDiscIdAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._";
 constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
+// Disc time between an Enhanced CD's last audio track's end and its data track: the first
+// session's lead-out and the second session's lead-in and pregap.
+constexpr int kDataSessionGap = 11400;
 
 // The service asks clients for at most one request per second.
 void WaitForRateLimit() {
@@ -115,30 +117,31 @@ bool TrackCredit(const json& track, std::string& ids, std::string& name) {
 
 }  // namespace
 
-std::string MusicBrainzDiscId(int firstTrack, int lastTrack, uint32_t leadOut, const uint32_t (&offsets)[99]) {
-  char buf[16];
-  std::string text;
-  std::snprintf(buf, sizeof buf, "%02X", firstTrack);
-  text += buf;
-  std::snprintf(buf, sizeof buf, "%02X", lastTrack);
-  text += buf;
-  std::snprintf(buf, sizeof buf, "%08lX", static_cast<unsigned long>(leadOut));
-  text += buf;
-  for (uint32_t offset : offsets) {
-    std::snprintf(buf, sizeof buf, "%08lX", static_cast<unsigned long>(offset));
-    text += buf;
+std::string MusicBrainzDiscId(const CDInfo& album) {
+  const int entries = album.GetNumTracks();
+  if (entries <= 0 || entries > kMaxTracks) return "";
+  int lastIndex = entries - 1;
+  while (lastIndex > 0 && (album.GetFlags(lastIndex) & kTocDataFlag)) --lastIndex;
+  const int first = album.GetTrack(0), last = album.GetTrack(lastIndex);
+  int offsets[100] = {};
+  offsets[0] = lastIndex == entries - 1
+                   ? int(album.GetTocEntry(entries).dwStartSector) + kLeadInSectors
+                   : int(album.GetTocEntry(lastIndex + 1).dwStartSector) + kLeadInSectors - kDataSessionGap;
+  for (int i = 0; i <= lastIndex; ++i) {
+    const int track = album.GetTrack(i);
+    if (track != first + i || track < 1 || track > kMaxTracks) return "";
+    offsets[track] = int(album.GetTocEntry(i).dwStartSector) + kLeadInSectors;
   }
-  unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  return Base64Encode(std::string(reinterpret_cast<char*>(digest), sizeof digest), kDiscIdAlphabet, '-');
+  DiscId* disc = discid_new();
+  std::string id;
+  if (disc && discid_put(disc, first, last, offsets)) id = discid_get_id(disc);
+  if (disc) discid_free(disc);
+  return id;
 }
 
 bool CMusicBrainz::GenerateId(std::string& id) const {
-  const int tracks = m_album->GetNumTracks();
-  uint32_t offsets[99] = {};
-  for (int k = 1; k <= tracks && k <= 99; ++k) offsets[k - 1] = uint32_t(m_album->GetStartSector(k) + 150);
-  id = MusicBrainzDiscId(1, tracks, uint32_t(m_album->GetEndSector(tracks) + 151), offsets);
-  return true;
+  id = MusicBrainzDiscId(*m_album);
+  return !id.empty();
 }
 
 bool CMusicBrainz::Lookup() {

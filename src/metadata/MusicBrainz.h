@@ -23,9 +23,11 @@ class CMusicBrainz {
   CDInfo* m_album;
 };
 
-// The disc ID of a table of contents: SHA-1 over the hexadecimal first and last track numbers, the
-// lead-out and 99 track offsets (disc times; 0 past the last track), in Base64 with "._-".
-std::string MusicBrainzDiscId(int firstTrack, int lastTrack, uint32_t leadOut, const uint32_t (&offsets)[99]);
+// The disc ID of an album's table of contents, by the published computation (libdiscid): the first
+// track number as it is, the last audio track as the last track (data tracks after it are left
+// out, and the lead-out of such an Enhanced CD is the data track's start less the 11400-sector
+// session gap), offsets in disc time. Empty for a table of contents it cannot describe.
+std::string MusicBrainzDiscId(const CDInfo& album);
 
 // The view command: Lookup, and on failure the album title becomes "Unknown CD for MusicBrainz and
 // FreeDB". Returns Lookup's result.

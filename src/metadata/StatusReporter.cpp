@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/Config.h"
+#include "core/TextClean.h"
 #include "core/Trace.h"
 #include "core/UserInterface.h"
 
@@ -26,7 +27,7 @@ CStatusReporter::~CStatusReporter() {
 std::string CStatusReporter::FormatMessage(const std::string& event,
                                            std::initializer_list<std::pair<const char*, std::string>> fields) {
   std::string m = event + "\r\n";
-  for (auto& [name, value] : fields) m += std::string(name) + ": " + value + "\r\n";
+  for (auto& [name, value] : fields) m += std::string(name) + ": " + plym::CleanText(value) + "\r\n";
   return m + "\r\n";
 }
 

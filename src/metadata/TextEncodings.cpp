@@ -39,3 +39,5 @@ std::vector<std::string> QuotedPrintableLines(const std::string& text) {
   if (!line.empty() && strcasecmp(line.c_str(), "=00") != 0) lines.push_back(line);
   return lines;
 }
+
+std::string DotStuffed(const std::string& line) { return line.rfind('.', 0) == 0 ? "." + line : line; }

@@ -13,3 +13,7 @@ std::string Base64Encode(const std::string& bytes, const char* alphabet = kBase6
 // a line, every other byte becomes "=XX". No soft line breaks. A last partial line is kept unless it
 // is exactly "=00" (any case).
 std::vector<std::string> QuotedPrintableLines(const std::string& text);
+
+// A line of an SMTP mail body as sent: a line starting with "." gets a second one (dot-stuffing),
+// so no body line can end the data.
+std::string DotStuffed(const std::string& line);

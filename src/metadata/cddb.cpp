@@ -8,6 +8,7 @@
 
 #include "core/Config.h"
 #include "core/Language.h"
+#include "core/TextClean.h"
 #include "core/TextUtil.h"
 #include "core/Trace.h"
 #include "core/UserInterface.h"
@@ -113,7 +114,8 @@ int CDdb::GetString(std::string& line) {
 }
 
 int CDdb::SendString(const std::string& text, bool appendCrLf) {
-  return m_connection.Send(appendCrLf ? text + "\r\n" : text) ? 0 : -1;
+  // A protocol line carries one line whatever its parts hold: nothing in it can end it early.
+  return m_connection.Send(appendCrLf ? plym::CleanText(text) + "\r\n" : text) ? 0 : -1;
 }
 
 std::string CDdb::CreateHttpSendString(const std::string& command) const {
@@ -145,10 +147,10 @@ int CDdb::SendCommand(const std::string& command, bool multiple) {
       if (site->Port > 0 && site->Port != 80) authority += ":" + std::to_string(site->Port);
       target = "http://" + authority + target;
     }
-    std::string request = "GET " + target + " HTTP/1.0\r\n";
-    request += "UserAgent:  Mivu/" + ClientVersion() + "\r\n";
+    std::string request = plym::CleanText("GET " + target + " HTTP/1.0") + "\r\n";
+    request += plym::CleanText("UserAgent:  Mivu/" + ClientVersion()) + "\r\n";
     std::string auth = ProxyAuthorizationLine();
-    if (!auth.empty()) request += auth + "\r\n";
+    if (!auth.empty()) request += plym::CleanText(auth) + "\r\n";
     request += "\r\n";
     if (SendString(request, false) != 0) return -1;
 
@@ -176,7 +178,7 @@ int CDdb::ReadMatchList() {
   bool onlyTerminator = true;
   for (int n = 0;; ++n) {
     if (n > kMaxReplyLines || GetString(line) != 0) return -1;
-    list.AddLine(ProtocolLevel() < 6 ? plym::Latin1ToUtf8(line) : line);
+    list.AddLine(plym::CleanText(line));
     if (!line.empty() && line[0] == '.') break;
     onlyTerminator = false;
   }

@@ -1,5 +1,7 @@
 #include "models/AppStartup.h"
 
+#include <csignal>
+
 #include "core/AtomicFile.h"
 #include "core/Config.h"
 #include "core/Language.h"
@@ -30,6 +32,8 @@ CAppStartup::~CAppStartup() {
 void CAppStartup::Start() {
   if (m_started) return;
   m_started = true;
+  // A file-size limit makes a write fail (and the failure is reported) instead of killing us.
+  std::signal(SIGXFSZ, SIG_IGN);
   CConfig& config = Config();
   LoadTraceFlags(config.GetIniFileName());
   SetTraceFile("./MivuLog.txt");

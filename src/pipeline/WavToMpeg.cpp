@@ -67,8 +67,7 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
   }
 
   if (SameFile(t.m_strOutFile, t.m_strFile)) {
-    char text[2048];
-    std::snprintf(text, sizeof text, GetString(3204).c_str(), t.m_strFile.c_str(), t.m_strOutFile.c_str());
+    const std::string text = FormatString(3204, t.m_strFile.c_str(), t.m_strOutFile.c_str());
     plym::UI().ShowMessage(text, plym::MessageKind::Error);
     return TrackProblem(MIVU_ERROR, text);
   }

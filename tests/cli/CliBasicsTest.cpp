@@ -87,7 +87,7 @@ TEST(CliConfig, FreshProgramDirectoryGetsEveryDefault) {
     ++count;
   }
   EXPECT_EQ(count, 81u);
-  EXPECT_TRUE(plym::IsDirectory(home / "LocalCDDB"));
+  EXPECT_FALSE(plym::IsDirectory(home / "LocalCDDB"));  // made when something is stored there
 }
 
 TEST(CliConfig, GetAndSet) {

@@ -56,36 +56,18 @@ class CliMetadataTest : public ::testing::Test {
   plym::image::DiscLayout layout;
 };
 
-// The MusicBrainz disc ID as its published description computes it, with sha1sum and base64.
-std::string IndependentMusicBrainzId(const std::vector<int32_t>& startsAndLeadOut) {
-  const size_t tracks = startsAndLeadOut.size() - 1;
-  char buf[16];
-  std::string text;
-  std::snprintf(buf, sizeof buf, "%02X%02X", 1, unsigned(tracks));
-  text += buf;
-  std::snprintf(buf, sizeof buf, "%08X", unsigned(startsAndLeadOut.back() + 150));
-  text += buf;
-  for (size_t k = 0; k < 99; ++k) {
-    std::snprintf(buf, sizeof buf, "%08X", k < tracks ? unsigned(startsAndLeadOut[k] + 150) : 0u);
-    text += buf;
-  }
-  EXPECT_EQ(text.size(), 804u);
-  std::string hex = RunProgram({"sha1sum"}, text).out.substr(0, 40);
-  std::string digest;
-  for (size_t i = 0; i < 40; i += 2) digest += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-  std::string b64 = RunProgram({"base64"}, digest).out;
-  std::string id;
-  for (char c : b64) {
-    if (c == '\n') continue;
-    id += c == '+' ? '.' : c == '/' ? '_' : c == '=' ? '-' : c;
-  }
-  return id;
+// The MusicBrainz disc ID of an all-audio image, computed independently.
+std::string MusicBrainzIdOf(const plym::image::DiscLayout& layout) {
+  std::vector<int32_t> starts = plym::image::TrackStarts(layout);
+  std::vector<int> offsets;
+  for (size_t k = 0; k + 1 < starts.size(); ++k) offsets.push_back(starts[k] + 150);
+  return plym::test::ReferenceMusicBrainzId(1, int(offsets.size()), starts.back() + 150, offsets);
 }
 
 TEST_F(CliMetadataTest, TocPrintsTheMusicBrainzDiscId) {
   RunResult r = Cli({"toc"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string expected = IndependentMusicBrainzId(plym::image::TrackStarts(layout));
+  const std::string expected = MusicBrainzIdOf(layout);
   EXPECT_EQ(expected.size(), 28u);
   EXPECT_NE(r.out.find("MusicBrainz disc ID: " + expected + "\n"), std::string::npos) << r.out;
 }
@@ -214,7 +196,7 @@ std::string Release(const std::string& discId, const std::vector<std::pair<std::
 }
 
 TEST_F(CliMetadataTest, MusicBrainzLookupFillsTitleArtistAndTracks) {
-  const std::string mbId = IndependentMusicBrainzId(plym::image::TrackStarts(layout));
+  const std::string mbId = MusicBrainzIdOf(layout);
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> artists;

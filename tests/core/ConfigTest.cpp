@@ -23,7 +23,7 @@ TEST(Config, NewFileGetsEveryDefault) {
   EXPECT_EQ(ini.GetValue("CDDB Servers", "Port1", 0), 8880);
   EXPECT_EQ(c.GetCDDBPath(), home.path() + "/LocalCDDB/");
   struct stat st;
-  ASSERT_EQ(stat(c.GetCDDBPath().c_str(), &st), 0);
+  EXPECT_NE(stat(c.GetCDDBPath().c_str(), &st), 0);  // made when something is stored there
   ASSERT_EQ(stat((home / "Plym Audio CD Ripper.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -87,6 +87,15 @@ TEST(Config, LoadFillsDirectoriesAndConvertsValues) {
   l.config.EncoderType = 7;
   l.config.Load();
   EXPECT_EQ(l.config.EncoderType, 7);
+}
+
+TEST(Config, RelativeFoldersAreInTheProgramDirectoryAndLoadCreatesNone) {
+  LoadedConfig l("[General]\nCDDBPath=store\nTempDir=tmp/work\nMP3OutputDir=rips\n");
+  EXPECT_EQ(l.config.GetCDDBPath(), l.home.path() + "/store/");
+  EXPECT_EQ(l.config.GetTempDir(), l.home.path() + "/tmp/work/");
+  EXPECT_EQ(l.config.GetMP3OutputDir(), l.home.path() + "/rips/");
+  EXPECT_EQ(l.config.CDDBPath, "store/");  // the setting itself stays relative
+  EXPECT_FALSE(plym::FileExists(l.home.path() + "/store"));
 }
 
 TEST(Config, SiteListFromFile) {

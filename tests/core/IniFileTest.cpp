@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <thread>
+#include <vector>
+
 #include "core/IniFile.h"
 #include "support/TestSupport.h"
 
@@ -64,6 +68,49 @@ TEST(IniFile, LineBreaksInValuesCannotAddKeys) {
   ini.SetValue("S", "Comment", "one\r\n[Other]\nInjected=1");
   ASSERT_TRUE(ini.Flush());
   CIniFile back(dir / "a.ini");
-  EXPECT_EQ(back.GetValue("S", "Comment", std::string()), "one  [Other] Injected=1");
+  EXPECT_EQ(back.GetValue("S", "Comment", std::string()), "one[Other]Injected=1");
   EXPECT_FALSE(back.HasKey("Other", "Injected"));
+}
+
+TEST(IniFile, WritersSharingTheFileKeepEachOthersChanges) {
+  ScopedTempDir dir;
+  const std::string path = dir / "shared.ini";
+  plym::test::WriteFile(path, "; kept\n[S]\nA=0\n");
+  CIniFile a(path), b(path);  // two processes that loaded the same file
+  a.SetValue("S", "A", "from a");
+  ASSERT_TRUE(a.Flush());
+  b.SetValue("S", "B", "from b");
+  b.SetValue("S", "A", "0");  // what b loaded: unchanged, so never written back over a's value
+  ASSERT_TRUE(b.Flush());
+  CIniFile back(path);
+  EXPECT_EQ(back.GetValue("S", "A", std::string()), "from a");
+  EXPECT_EQ(back.GetValue("S", "B", std::string()), "from b");
+  EXPECT_EQ(back.ToText().rfind("; kept\n", 0), 0u);
+
+  // Many writers at once, each with its own key: every key arrives.
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 16; ++i)
+    writers.emplace_back([&path, i] {
+      CIniFile mine(path);
+      mine.SetValue("Many", "K" + std::to_string(i), i);
+      EXPECT_TRUE(mine.Flush());
+    });
+  for (auto& t : writers) t.join();
+  CIniFile all(path);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(all.GetValue("Many", "K" + std::to_string(i), -1), i);
+}
+
+TEST(IniFile, AFailedFlushSaysWhyAndKeepsTheChange) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir / "settings.ini");  // the settings path is a folder
+  CIniFile ini(dir / "settings.ini");
+  ini.SetValue("S", "K", 1);
+  EXPECT_FALSE(ini.Flush());
+  EXPECT_FALSE(ini.LastError().empty());
+  EXPECT_TRUE(ini.HasPendingChanges());
+  std::filesystem::remove(dir / "settings.ini");
+  EXPECT_TRUE(ini.Flush());
+  EXPECT_EQ(CIniFile(dir / "settings.ini").GetValue("S", "K", 0), 1);
+  for (auto& e : std::filesystem::directory_iterator(dir.path()))  // no temporary file left behind
+    EXPECT_EQ(e.path().filename(), "settings.ini");
 }

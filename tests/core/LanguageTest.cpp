@@ -187,18 +187,24 @@ TEST_F(LanguageTest, FormatStringRefusesTranslationsWithOtherArguments) {
   AddLanguage("test",
               "#0C06# \"Datei: %s\"\n"                  // 3078, same conversions
               "#0C14# \"Spur %s (%d MB) frei %d\"\n"    // 3140, other conversions
-              "#0C1F# \"%s%s%s%n\"\n");                 // 3103, none in the built-in text
+              "#0C1F# \"%s%s%s%n\"\n"                  // 3103, none in the built-in text
+              "#0C84# \"%s -> %s%n\"\n");              // 3204, a memory write
   Use("test");
   SetLanguageInstance(&lang);
   EXPECT_EQ(FormatString(3078, "a"), "Datei: a");
   EXPECT_EQ(FormatString(3140, 2, 1.5, 10), " 2 track ( 1.50 MB) Free disk space    10 MB");
   EXPECT_EQ(FormatString(3103), "OK, read only\r\n");
   EXPECT_EQ(GetString(3103), "%s%s%s%n");  // plain texts are not formatted
+  EXPECT_NE(FormatString(3204, "a", "b").find("Input filename  : a\nOutput filename : b"), std::string::npos);
   SetLanguageInstance(nullptr);
 
+  // A translation must take its arguments exactly as the built-in text does, flags, width and
+  // precision included, and never write memory or ask for a huge field.
   const std::tuple<const char*, const char*, bool> formats[] = {
-      {"%d of %s", "%5d von %-10s", true}, {"%4.2f %%", "%.1f%%", true}, {"%d", "%ld", false},
-      {"%*d", "%d", false},                {"%s", "%s %s", false},        {"100%%", "", true}};
+      {"%d of %s", "%d von %s", true},        {"%4.2f %%", "%4.2f%%", true},    {"100%%", "", true},
+      {"%d of %s", "%5d von %-10s", false},   {"%4.2f", "%.1f", false},         {"%d", "%ld", false},
+      {"%*d", "%d", false},                   {"%s", "%s %s", false},           {"%d", "%999999999d", false},
+      {"%s", "%n", false},                    {"%s %d", "%2$d %1$s", false},    {"%d", "%d%", false}};
   for (auto [a, b, same] : formats) EXPECT_EQ(SameFormatArguments(a, b), same) << a << " / " << b;
 }
 

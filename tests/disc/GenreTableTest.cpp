@@ -74,8 +74,9 @@ TEST_F(GenreTableTest, Lookups) {
 }
 
 TEST_F(GenreTableTest, UserFileIsReadAndRewrittenNormalised) {
-  // Kept: a new genre, a new name under an existing number, extra fields and blanks trimmed.
-  // Dropped: a repeat of a built-in in another case, short lines, negative numbers, a repeat.
+  // Kept: a new genre, a new name under an existing number, extra fields and blanks trimmed; lines
+  // that are not entries (short lines, negative numbers, anything else) stay where they are.
+  // Dropped: a repeat of a built-in in another case, a repeat.
   int count = Load(
       "255\tPsytrance\tmisc\n"
       "8\tjazz\tblues\n"
@@ -87,7 +88,8 @@ TEST_F(GenreTableTest, UserFileIsReadAndRewrittenNormalised) {
       "\n"
       "255\tPSYTRANCE\tmisc\n");
   EXPECT_EQ(count, 153);
-  EXPECT_EQ(ReadFile(file), "255\tPsytrance\tmisc\n17\tKrautrock\trock\n44\tBig Number\tnewage\n");
+  EXPECT_EQ(ReadFile(file), "255\tPsytrance\tmisc\n17\tKrautrock\trock\n44\tBig Number\tnewage\n-1\tNegative\tmisc\n"
+                            "12\tTwoFields\ngarbage line\n\n");
   int i = table.FindName("psytrance");
   ASSERT_GE(i, 0);
   EXPECT_EQ(table.NumberAt(i), 255);
@@ -147,7 +149,8 @@ TEST_F(GenreTableTest, EditDialogOk) {
 
 TEST_F(GenreTableTest, SaveFailureIsReported) {
   table.AddGenre(255, "X", "misc", true);
-  EXPECT_FALSE(table.SaveGenreFile(dir / "missing-folder/MivuGenres.txt"));
+  WriteFile(dir / "a-file", "");
+  EXPECT_FALSE(table.SaveGenreFile(dir / "a-file/MivuGenres.txt"));
 }
 
 TEST_F(GenreTableTest, ConcurrentReadersAndWritersStayConsistent) {

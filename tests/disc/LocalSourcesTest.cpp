@@ -203,7 +203,7 @@ TEST_F(LocalSources, NoTracksReadsNothing) {
 
 TEST_F(LocalSources, SaveCDInfoFollowsTheSettings) {
   int stored = 0;
-  GetCDInfoHooks().saveLocalCDDB = [&](CDInfo&) { ++stored; };
+  GetCDInfoHooks().saveLocalCDDB = [&](CDInfo&) { ++stored; return true; };
   env.config().SaveToLocalCDDB = 1;
   env.config().SaveToCDPlayer = 0;
   info.SaveCDInfo();

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "core/Language.h"
+#include "core/Paths.h"
 #include "disc/GenreTable.h"
 #include "metadata/AlbumServices.h"
 #include "metadata/cddb.h"
@@ -98,6 +99,7 @@ TEST_F(AlbumServicesTest, BatchRunStopsAtTheFirstDiscNotFound) {
   for (int i = 0; i < 99; ++i) ninetyNine += " " + std::to_string(i * 100);
   ninetyNine += " 3000\n";
   const std::string known = id + " 3 0 15000 30000 1200\n", unknown = "11111111 1 0 100\n";
+  plym::CreateDirectories(config().GetCDDBPath());
   WriteFile(CDdb::BatchFileName(), known + unknown + known + ninetyNine + known);
 
   RecordingProgress progress;

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "core/Language.h"
+#include "core/TextUtil.h"
 #include "disc/GenreTable.h"
 #include "metadata/TextEncodings.h"
 #include "metadata/cddb.h"
@@ -54,7 +55,7 @@ const std::string kQuery = "cddb query 3f0a1b05 3 182 15182 30182 1200";
 TEST_F(CddbRemoteTest, LineProtocolLookupFillsTheRecordAndTheLocalStore) {
   CddbTestServer server(CddbTestServer::Mode::LineProtocol);
   server.matches["3f0a1b05"] = {{"rock", "12345678", "Remote Artist / Remote Album"}};
-  server.entries["rock 3f0a1b05"] = kEntry;
+  server.entries["rock 12345678"] = kEntry;
   UseSite("127.0.0.1", server.Port(), 0);
 
   ASSERT_EQ(Query(), 1) << progress.log;
@@ -63,9 +64,9 @@ TEST_F(CddbRemoteTest, LineProtocolLookupFillsTheRecordAndTheLocalStore) {
   EXPECT_EQ(info.GetTrackName(2), "R3");
   EXPECT_EQ(info.GetGenre(), "Alternative");
   ASSERT_TRUE(server.WaitForConnections(1));
-  // The read names the disc's own ID, and the client hangs up without "quit".
+  // The read names the ID the server answered with, and the client hangs up without "quit".
   EXPECT_EQ(server.Transcripts()[0], "cddb hello me home.example mivu 1,0,0,1\r\nproto 6\r\n" + kQuery +
-                                         "\r\ncddb read rock 3f0a1b05\r\n");
+                                         "\r\ncddb read rock 12345678\r\n");
   EXPECT_EQ(progress.statuses, (std::vector<std::string>{GetString(3150), GetString(3145), GetString(3146),
                                                          GetString(3148), GetString(3149), GetString(3151)}));
   EXPECT_NE(progress.log.find("TTITLE1=R2\r\n"), std::string::npos);
@@ -128,6 +129,36 @@ TEST_F(CddbRemoteTest, BelowLevel6RepliesAreLatin1) {
   EXPECT_EQ(info.GetTrackName(0), "\xc3\x80 la");
   ASSERT_TRUE(server.WaitForConnections(1));
   EXPECT_NE(server.Transcripts()[0].find("proto 5\r\n"), std::string::npos);
+}
+
+TEST_F(CddbRemoteTest, HostileRepliesReachNeitherTheRecordNorTheNextCommand) {
+  // Escape sequences, NUL, stray bytes and mixed encodings in an entry: the record and the local
+  // store get clean UTF-8, line by line in the encoding each line is in.
+  CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+  server.matches["3f0a1b05"] = {{"rock", "3f0a1b05", "x"}};
+  server.entries["rock 3f0a1b05"] = std::string("DTITLE=Art\x1B[2J / Caf\xe9\nTTITLE0=K\xC3\xB6ln\x07\nTTITLE1=a\0b\n", 49) +
+                                    "TTITLE2=x\xC2\x9B" "31m\n";
+  UseSite("127.0.0.1", server.Port(), 0);
+  ASSERT_EQ(Query(), 1) << progress.log;
+  EXPECT_EQ(info.GetArtist(), "Art[2J");
+  EXPECT_EQ(info.GetTitle(), "Caf\xc3\xa9");
+  EXPECT_EQ(info.GetTrackName(0), "K\xC3\xB6ln");
+  EXPECT_EQ(info.GetTrackName(1), "ab");
+  EXPECT_EQ(info.GetTrackName(2), "x31m");
+  std::string stored = plym::test::ReadFile(config().GetCDDBPath() + "rock/3f0a1b05");
+  EXPECT_TRUE(plym::IsValidUtf8(stored));
+  for (char c : stored) EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+
+  // A category or disc ID that would add words or query parameters to the read is refused.
+  for (const CddbTestServer::Match& bad : {CddbTestServer::Match{"rock&cmd=x", "3f0a1b05", "t"},
+                                           CddbTestServer::Match{"rock", "3f0a1b05%20x", "t"}}) {
+    CddbTestServer evil(CddbTestServer::Mode::LineProtocol);
+    evil.matches["3f0a1b05"] = {bad};
+    UseSite("127.0.0.1", evil.Port(), 0);
+    EXPECT_EQ(Query(), 0);
+    ASSERT_TRUE(evil.WaitForConnections(1));
+    EXPECT_EQ(evil.Transcripts()[0].find("cddb read"), std::string::npos) << evil.Transcripts()[0];
+  }
 }
 
 TEST_F(CddbRemoteTest, InexactMatchesAreOfferedAndTheChoiceIsRead) {

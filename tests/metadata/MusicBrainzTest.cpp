@@ -1,3 +1,5 @@
+#include <random>
+
 #include "core/Language.h"
 #include "metadata/MusicBrainz.h"
 #include "metadata/MetaTestSupport.h"
@@ -16,18 +18,38 @@ class MusicBrainzTest : public plym::test::MetadataTest {
   CDInfo info;
 };
 
-TEST_F(MusicBrainzTest, DiscIdIsTheHashOfTheTocText) {
-  // One track from sector 0 to 14999: the hashed text is 01 01 00003B2E 00000096 and 98 zero offsets.
-  CDInfo one;
-  SetAudioToc(one, {0}, 15000);
-  std::string id;
-  ASSERT_TRUE(CMusicBrainz(&one).GenerateId(id));
-  uint32_t offsets[99] = {150};
-  EXPECT_EQ(id, MusicBrainzDiscId(1, 1, 0x3B2E, offsets));
-  EXPECT_EQ(id.size(), 28u);
-  EXPECT_EQ(id.back(), '-');
-  offsets[1] = 1;
-  EXPECT_NE(id, MusicBrainzDiscId(1, 1, 0x3B2E, offsets));
+TEST_F(MusicBrainzTest, DiscIdFollowsThePublishedComputation) {
+  // Random tables of contents: any first track number, with and without a data track after the
+  // audio (Enhanced CD: the data track is left out and the lead-out moves back by 11400).
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 24; ++round) {
+    const int first = round % 3 == 0 ? 1 + int(random() % 5) : 1;
+    const int audio = 1 + int(random() % 15);
+    const bool enhanced = round % 2 == 1;
+    std::vector<DR_TocEntryData> toc;
+    std::vector<int> offsets;
+    uint32_t sector = round % 4 == 0 ? uint32_t(random() % 300) : 0;
+    for (int k = 0; k < audio; ++k) {
+      toc.push_back({sector, 0, uint8_t(first + k), {0, 0}});
+      offsets.push_back(int(sector) + 150);
+      sector += 4500 + uint32_t(random() % 30000);
+    }
+    int leadOut = int(sector) + 150;
+    if (enhanced) {
+      const uint32_t data = sector + 11400;
+      toc.push_back({data, DR_TOC_FLAG_DATA, uint8_t(first + audio), {0, 0}});
+      leadOut = int(data) + 150 - 11400;
+      sector = data + 20000;
+    }
+    toc.push_back({sector, 0, kTocLeadOut, {0, 0}});
+    CDInfo disc;
+    disc.SetToc(toc);
+    std::string id;
+    ASSERT_TRUE(CMusicBrainz(&disc).GenerateId(id));
+    EXPECT_EQ(id, plym::test::ReferenceMusicBrainzId(first, first + audio - 1, leadOut, offsets))
+        << "round " << round << ": first " << first << ", " << audio << " audio tracks" << (enhanced ? " + data" : "");
+    EXPECT_EQ(id.size(), 28u);
+  }
 }
 
 TEST_F(MusicBrainzTest, MissingValuesFailTheCopy) {

@@ -30,6 +30,11 @@ TEST(TextEncodings, QuotedPrintableLines) {
   for (auto& c : cases) EXPECT_EQ(QuotedPrintableLines(c.in), c.out) << c.in;
 }
 
+TEST(TextEncodings, DotStuffingKeepsBodyLinesFromEndingTheData) {
+  const std::pair<const char*, const char*> cases[] = {{".", ".."}, {".x", "..x"}, {"a.", "a."}, {"", ""}};
+  for (auto [in, out] : cases) EXPECT_EQ(DotStuffed(in), out) << in;
+}
+
 TEST(TextFile, WritesConfiguredEndingsAndReadsLinesAsStored) {
   plym::test::ScopedTempDir dir;
   const std::string name = dir / "t.txt";

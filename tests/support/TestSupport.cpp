@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "support/TestSupport.h"
 
 #include <fcntl.h>
@@ -123,6 +124,28 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;
+}
+
+
+
+std::string ReferenceMusicBrainzId(int first, int last, int leadOut, const std::vector<int>& offsets) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02X%02X%08X", unsigned(first), unsigned(last), unsigned(leadOut));
+  std::string text = buf;
+  for (int track = 1; track <= 99; ++track) {
+    const bool on = track >= first && track <= last && size_t(track - first) < offsets.size();
+    std::snprintf(buf, sizeof buf, "%08X", on ? unsigned(offsets[size_t(track - first)]) : 0u);
+    text += buf;
+  }
+  const std::string hex = RunProgram({"sha1sum"}, text).out.substr(0, 40);
+  std::string digest;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) digest += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  std::string id;
+  for (char c : RunProgram({"base64"}, digest).out) {
+    if (c == '\n') continue;
+    id += c == '+' ? '.' : c == '/' ? '_' : c == '=' ? '-' : c;
+  }
+  return id;
 }
 
 }  // namespace plym::test

@@ -54,4 +54,9 @@ bool ProcessGone(int pid);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 
+// The MusicBrainz disc ID as its published description computes it, hashed by the sha1sum and
+// base64 programs: first and last track number, the lead-out and the offsets of tracks first..last
+// (all in disc time).
+std::string ReferenceMusicBrainzId(int first, int last, int leadOut, const std::vector<int>& offsets);
+
 }  // namespace plym::test

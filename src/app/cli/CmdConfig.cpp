@@ -31,9 +31,14 @@ int RunConfig(CliContext& ctx) {
     return 0;
   }
   if (a[0] == "set" && a.size() == 4) {
-    config.Save();
+    // Only this key is written (under the file's lock): a command running at the same time keeps
+    // its own changes, and this one survives theirs.
     config.Ini().SetValue(a[1], a[2], a[3]);
-    config.Ini().Flush();
+    if (!config.Ini().Flush()) {
+      std::fprintf(stderr, "plym-cli: cannot save the settings to %s: %s\n", config.GetIniFileName().c_str(),
+                   config.Ini().LastError().c_str());
+      return 1;
+    }
     config.Load();  // the members take the new value, so the final Save keeps it
     return 0;
   }

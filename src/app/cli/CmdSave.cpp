@@ -67,7 +67,12 @@ int RunSave(CliContext& ctx) {
   if (int rc = CliReadToc(ctx, info)) return rc;
   info.ReadCDInfo();
   if (!CliApplyAlbumEdits(ctx.args, info)) return 2;
-  info.SaveCDInfo();
+  if (!info.SaveCDInfo()) {
+    std::fprintf(stderr, "plym-cli: the album could not be saved (%s%s%s)\n",
+                 Config().SaveToLocalCDDB ? "local CDDB store " : "", Config().SaveToLocalCDDB ? Config().GetCDDBPath().c_str() : "",
+                 Config().SaveToCDPlayer ? (Config().SaveToLocalCDDB ? " or CDPlayer.ini" : "CDPlayer.ini") : "");
+    return 1;
+  }
   if (!Config().SaveToLocalCDDB && !Config().SaveToCDPlayer)
     std::fprintf(stderr, "Nothing saved: SaveToLocalCDDB and SaveToCDPlayer are both off.\n");
   CliPrintAlbum(info);
