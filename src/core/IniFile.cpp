@@ -114,7 +114,8 @@ CIniFile::CIniFile(const CIniFile& other) {
   std::lock_guard lock(other.m_mutex);
   m_path = other.m_path;
   m_lines = other.m_lines;
-  m_dirty = other.m_dirty;
+  m_changes = other.m_changes;
+  m_lastError = other.m_lastError;
 }
 
 CIniFile& CIniFile::operator=(const CIniFile& other) {
@@ -122,7 +123,8 @@ CIniFile& CIniFile::operator=(const CIniFile& other) {
   std::scoped_lock lock(m_mutex, other.m_mutex);
   m_path = other.m_path;
   m_lines = other.m_lines;
-  m_dirty = other.m_dirty;
+  m_changes = other.m_changes;
+  m_lastError = other.m_lastError;
   return *this;
 }
 
