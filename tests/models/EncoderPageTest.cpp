@@ -1,5 +1,6 @@
 // The Encoder page and the encoder pages embedded in it: thread priority, encoder changes, the
 // "Plym Defaults" lock, and how each page maps its fields onto the encoder's settings.
+#include "encoders/AcmCodec.h"
 #include "encoders/Encode.h"
 #include "models/SettingsTestSupport.h"
 #include "models/settings/EncoderPage.h"
@@ -35,7 +36,11 @@ TEST_F(EncoderPage, ListsTheAvailableEncodersInIdOrderWithTheirPages) {
   page.Create();
   std::vector<int> ids;
   for (int i = 0; i < page.EncoderCount(); ++i) ids.push_back(page.EncoderAt(i).GetID());
-  EXPECT_EQ(ids, (std::vector<int>{0, 3, 4, 10, 12, 17}));
+  // Monkey's Audio and TwinVQ have no library here; the codec manager needs an MP3 encoder in FFmpeg.
+  std::vector<int> expected;
+  for (int id = 0; id <= 17; ++id)
+    if (id != 15 && id != 16 && (id != 2 || AcmCodec().HasMp3Format())) expected.push_back(id);
+  EXPECT_EQ(ids, expected);
   for (int i = 0; i < page.EncoderCount(); ++i)
     EXPECT_EQ(page.PageAt(i).DialogId(), page.EncoderAt(i).GetSettingsPage()) << ids[size_t(i)];
 }
