@@ -108,6 +108,8 @@ class CConfig {
   std::string ID3EncodedBy, ID3Comment;
   int AutoRip = 0, EjectWhenFinished = 0, SelectAllCDTracks = 1, AutoShutDown = 0;
   int OverwriteExisting = 0, KeepDirLayout = 1, FileOpenRecursive = 0, CDPlayDigital = 0;
+  // Files a conversion works on at once; 0: one per processor core.
+  int ConvertJobs = 0;
   int RecordingDevice = 0, RecordAddSeqNr = 1, RecordEncoderType = -1;
   std::string CDDBPath, WinampDBPath;
   int LocalCDDBType = 0, CDBBLongDirNames = 1, CDDBWriteAsDosFile = 0, SaveToLocalCDDB = 1;

@@ -195,12 +195,12 @@ std::string CIniFile::GetValue(const std::string& section, const std::string& ke
                                const std::string& def) const {
   std::lock_guard lock(m_mutex);
   int h = FindSection(m_lines, section);
-  if (h < 0) return def.substr(0, kMaxValue);
+  if (h < 0) return std::string(plym::Utf8Prefix(def, kMaxValue));
   int i = FindKey(m_lines, h, key);
-  if (i < 0) return def.substr(0, kMaxValue);
+  if (i < 0) return std::string(plym::Utf8Prefix(def, kMaxValue));
   std::string k, v;
   SplitKey(m_lines[size_t(i)], k, v);
-  return v.substr(0, kMaxValue);
+  return std::string(plym::Utf8Prefix(v, kMaxValue));  // never half a character
 }
 
 int CIniFile::GetValue(const std::string& section, const std::string& key, int def) const {

@@ -26,4 +26,8 @@ std::string TerminalText(std::string_view text);
 // True when CleanText(text) == text.
 bool IsCleanText(std::string_view text);
 
+// The longest prefix of at most `maxBytes` that does not end inside a UTF-8 character: a cleaned
+// value cut to a length limit stays clean.
+std::string_view Utf8Prefix(std::string_view text, size_t maxBytes);
+
 }  // namespace plym

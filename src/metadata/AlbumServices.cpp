@@ -97,7 +97,10 @@ bool RecordFromBatchLine(const std::string& line, CDInfo& info) {
 
 }  // namespace
 
-int ReadRemoteCDDBBatch(ILookupProgress* progress, CCancelToken* cancel) {
+int ReadRemoteCDDBBatch(ILookupProgress* progress, CCancelToken* cancel, BatchRunSummary* summary) {
+  BatchRunSummary unused;
+  BatchRunSummary& outcome = summary ? *summary : unused;
+  outcome = BatchRunSummary();
   bool previousOk = true;
   while (previousOk && !(cancel && cancel->IsCancelled())) {
     FILE* f = std::fopen(CDdb::BatchFileName().c_str(), "rbe");
@@ -115,12 +118,15 @@ int ReadRemoteCDDBBatch(ILookupProgress* progress, CCancelToken* cancel) {
       previousOk = false;
     }
     CDdb(&info).RemoveFromCDDBBatch(line);
+    if (previousOk) ++outcome.found;
+    else if (!(cancel && cancel->IsCancelled())) outcome.failedLine = line;
   }
+  outcome.cancelled = cancel && cancel->IsCancelled();
   return 1;
 }
 
-int SubmitRemoteCDDB(CDInfo& info, ILookupProgress* progress, CCancelToken* cancel) {
-  return CDdb(&info, progress, cancel).SubmitEntry();
+int SubmitRemoteCDDB(CDInfo& info, ILookupProgress* progress, CCancelToken* cancel, bool testRun) {
+  return CDdb(&info, progress, cancel).SubmitEntry(testRun);
 }
 
 std::string SubmissionProblem(const CDInfo& info) {

@@ -24,10 +24,18 @@ int RunLookup(const CLookupWorker::Operation& operation);
 bool ReadLocalCDDB(CDInfo& info);
 // QueryRemote for the record, then CDPlayer.ini when SaveToCDPlayer is set. 1 = found.
 int ReadRemoteCDDB(CDInfo& info, ILookupProgress* progress, CCancelToken* cancel);
+// What a batch run came to: discs found, the line of the disc whose lookup failed and ended the
+// run (empty when none did), and whether the run was cancelled.
+struct BatchRunSummary {
+  int found = 0;
+  std::string failedLine;
+  bool cancelled = false;
+};
 // Works off the batch queue until a lookup fails, the queue is empty or the run is cancelled. 1.
-int ReadRemoteCDDBBatch(ILookupProgress* progress, CCancelToken* cancel);
-// SubmitEntry for the record. 1 = accepted.
-int SubmitRemoteCDDB(CDInfo& info, ILookupProgress* progress, CCancelToken* cancel);
+int ReadRemoteCDDBBatch(ILookupProgress* progress, CCancelToken* cancel, BatchRunSummary* summary = nullptr);
+// SubmitEntry for the record (a test submission when `testRun` or the settings ask for one).
+// 1 = accepted.
+int SubmitRemoteCDDB(CDInfo& info, ILookupProgress* progress, CCancelToken* cancel, bool testRun = false);
 
 // The checks before a submission: every track named (not "AudioTrack"/"DataTrack"), title and
 // artist set (not the defaults), genre not "Unknown". Empty when complete, else the text to show.

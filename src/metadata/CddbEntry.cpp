@@ -19,6 +19,8 @@ constexpr int kSlots = 100;
 std::string From(const std::string& s, size_t pos) { return pos < s.size() ? s.substr(pos) : std::string(); }
 std::string Mid(const std::string& s, size_t pos, size_t n) { return pos < s.size() ? s.substr(pos, n) : std::string(); }
 char At(const std::string& s, size_t pos) { return pos < s.size() ? s[pos] : '\0'; }
+// Cleaned first, then trimmed: a removed control character must not leave a blank at an end.
+std::string Tidy(const std::string& s) { return plym::Trim(plym::CleanText(s)); }
 
 // TTITLEn / EXTTn: one index digit when "=" follows it, else two; -1 for an index outside 0..99.
 int IndexedValue(const std::string& line, size_t indexPos, std::string& value) {
@@ -32,6 +34,15 @@ int IndexedValue(const std::string& line, size_t indexPos, std::string& value) {
   }
   int index = std::atoi(digits.c_str());
   return index >= 0 && index < kSlots ? index : -1;
+}
+
+// "artist / title", read back by splitting at the first " / " that has at least two characters
+// before it. Without an artist the title stands alone when that reads back whole; a title that
+// would split gets a blank artist ("   / title"), never the title " / " would make of it.
+std::string DiscTitleValue(const std::string& artist, const std::string& title) {
+  if (!artist.empty()) return artist + " / " + title;
+  const size_t sep = title.find(" / ");
+  return sep == std::string::npos || sep < 2 ? title : "   / " + title;
 }
 
 }  // namespace
@@ -86,10 +97,7 @@ bool CDdb::WriteEntry(const std::string& fileName, bool windowsFormat, bool crLf
   file.WriteString("# Submitted via: " + info.GetSubmittedVia());
   file.WriteString("#");
   WriteKeyValue(file, "DISCID", m_strDiscID);
-  // Without an artist the title stands alone (it reads back the same); " / " with nothing around it
-  // would come back as the title.
-  const bool titleAlone = info.GetArtist().empty() && info.GetTitle().find(" / ") == std::string::npos;
-  WriteKeyValue(file, "DTITLE", titleAlone ? info.GetTitle() : info.GetArtist() + " / " + info.GetTitle());
+  WriteKeyValue(file, "DTITLE", DiscTitleValue(info.GetArtist(), info.GetTitle()));
   WriteKeyValue(file, "DYEAR", info.GetYear());
   WriteKeyValue(file, "DGENRE", info.GetGenre());
   for (int n = 0; n < tracks; ++n) WriteKeyValue(file, "TTITLE" + std::to_string(n), info.GetTrackName(n));
@@ -116,23 +124,23 @@ bool CDdb::ParseEntry(const std::string& textIn) {
     std::string line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
     start = lf == std::string::npos ? text.size() + 1 : lf + 1;
 
-    if (line.find("DTITLE=") != std::string::npos) dtitle += From(line, 7);
-    if (line.find("EXTD=") != std::string::npos) extd += From(line, 5);
-    if (line.find("TTITLE") != std::string::npos) {
+    // Keys count only where they start a line: a value holding "DYEAR=" or "# Revision:" is text.
+    const auto starts = [&line](const char* key) { return line.rfind(key, 0) == 0; };
+    if (starts("DTITLE=")) dtitle += From(line, 7);
+    if (starts("EXTD=")) extd += From(line, 5);
+    if (starts("TTITLE")) {
       int index = IndexedValue(line, 6, value);
       if (index >= 0) titles[index] += value;
     }
-    if (line.find("EXTT") != std::string::npos) {
+    if (starts("EXTT")) {
       int index = IndexedValue(line, 4, value);
       if (index >= 0) exts[index] += value;
     }
-    if (line.find("# Revision:") != std::string::npos) info.SetRevision(std::atoi(From(line, 12).c_str()));
-    if (line.find("# Submitted via:") != std::string::npos) info.SetSubmittedVia(From(line, 17));
-    size_t eq = line.find('=');
-    if (line.find("DYEAR") != std::string::npos && eq != std::string::npos && eq > 0)
-      info.SetYear(plym::Trim(line.substr(eq + 1)));
-    if (line.find("DGENRE") != std::string::npos && eq != std::string::npos && eq > 0) {
-      info.SetGenre(plym::Trim(line.substr(eq + 1)));
+    if (starts("# Revision:")) info.SetRevision(std::atoi(From(line, 12).c_str()));
+    if (starts("# Submitted via:")) info.SetSubmittedVia(From(line, 17));
+    if (starts("DYEAR=")) info.SetYear(Tidy(From(line, 6)));
+    if (starts("DGENRE=")) {
+      info.SetGenre(Tidy(From(line, 7)));
       genreSeen = true;
     }
   }
@@ -144,10 +152,10 @@ bool CDdb::ParseEntry(const std::string& textIn) {
   }
   size_t y = extd.find("YEAR:");
   if (y != std::string::npos) {
-    if (!genreSeen) info.SetYear(Mid(extd, y + 6, 4));
+    if (!genreSeen) info.SetYear(Tidy(Mid(extd, y + 6, 4)));
     extd.resize(y);
   }
-  info.SetExtDisc(plym::Trim(extd));
+  info.SetExtDisc(Tidy(extd));
 
   for (int n = 0; n < kSlots; ++n) {
     info.SetTrackName(titles[n], n);
@@ -156,8 +164,8 @@ bool CDdb::ParseEntry(const std::string& textIn) {
 
   size_t sep = dtitle.find(" / ");
   if (sep != std::string::npos && sep >= 2) {
-    info.SetArtist(plym::Trim(dtitle.substr(0, sep)));
-    info.SetTitle(plym::Trim(dtitle.substr(sep + 2)));
+    info.SetArtist(Tidy(dtitle.substr(0, sep)));
+    info.SetTitle(Tidy(dtitle.substr(sep + 2)));
   } else {
     info.SetArtist("");
     info.SetTitle(dtitle);

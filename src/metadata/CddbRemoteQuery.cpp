@@ -59,6 +59,7 @@ bool CDdb::ReadToDot(std::string& text, bool logLines) {
 
 int CDdb::QueryRemote() {
   SetStatus(::GetString(3150));
+  StartDeadline();
   m_strReadDiscID = m_strDiscID;
   bool ok = OpenConnection("", 0) == 0;
   if (ok && !IsHttpSite()) {

@@ -62,13 +62,14 @@ std::string OfficialHostName() {
 
 std::string CDdb::SubmitFileName() { return Config().GetCDDBPath() + "SUBMIT.TXT"; }
 
-int CDdb::SubmitEntry() {
+int CDdb::SubmitEntry(bool testRun) {
   CDInfo& info = *m_info;
   const std::string category = info.GetCDDBCat();
   WriteLocalEntry();
   info.SetSubmittedVia("Mivu " + ClientVersion());
   info.SetRevision(info.GetRevision() + 1);
-  const bool testMode = Config().Ini().GetValue("Debug", "SubmitTestMode", 0) != 0;
+  const bool testMode = testRun || Config().Ini().GetValue("Debug", "SubmitTestMode", 0) != 0;
+  StartDeadline();
   return Config().CDDBSubmitVia == 0 ? SubmitViaMail(category, testMode) : SubmitViaHttp(category, testMode);
 }
 

@@ -52,7 +52,16 @@ HttpReply HttpGet(const HttpRequest& request) {
     return reply;
   }
   const CConfig& c = Config();
-  const long timeout = std::max(c.CDBBTimeOut, 5);
+  using namespace std::chrono;
+  const long timeout = std::max(c.CDBBTimeOut, 1);
+  long wholeMs = (timeout + 1) * 1000;
+  if (request.deadline != steady_clock::time_point::max())
+    wholeMs = std::min(wholeMs, long(duration_cast<milliseconds>(request.deadline - steady_clock::now()).count()));
+  if (wholeMs <= 0) {
+    curl_easy_cleanup(curl);
+    reply.error = "no complete reply within " + std::to_string(timeout + 1) + " s";
+    return reply;
+  }
   const std::string agent = UserAgent();
   Transfer transfer{&reply.body, request.maxBytes, false, request.cancel};
   curl_slist* headers = nullptr;
@@ -68,7 +77,7 @@ HttpReply HttpGet(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout);  // the whole exchange
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, wholeMs);  // the whole exchange
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
   if (c.CDBBUseProxy) {
@@ -87,7 +96,7 @@ HttpReply HttpGet(const HttpRequest& request) {
   } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
     reply.error = "cancelled";
   } else if (rc == CURLE_OPERATION_TIMEDOUT) {
-    reply.error = "no reply within " + std::to_string(timeout) + " s";
+    reply.error = "no complete reply within " + std::to_string(timeout + 1) + " s";
   } else {
     reply.error = curl_easy_strerror(rc);
   }

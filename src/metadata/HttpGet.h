@@ -1,8 +1,9 @@
 // One HTTP(S) GET with the settings every web service of the program shares: the proxy (and its
 // credentials, sent only to the proxy), the time-out applied to the connection, to every silence
-// and to the whole exchange, a size cap on the reply, and cancellation.
+// and (plus one second) to the whole exchange, a size cap on the reply, and cancellation.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -13,6 +14,9 @@ struct HttpRequest {
   std::string accept;                          // the Accept header, when not empty
   size_t maxBytes = 4 * 1024 * 1024;           // a longer reply is an error
   const std::atomic<bool>* cancel = nullptr;   // set to end the transfer early
+  // When the caller's whole operation must end (several requests in a row share one); by default
+  // the request alone gets the configured time-out plus one second.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   TraceModule trace = TraceModule::MusicBrainz;  // the module whose trace flags log the exchange
 };
 

@@ -1,6 +1,5 @@
 #include "metadata/MusicBrainz.h"
 
-#include <curl/curl.h>
 #include <discid/discid.h>
 
 #include <chrono>
@@ -12,8 +11,8 @@
 #include "core/Config.h"
 #include "core/Trace.h"
 #include "disc/CDInfo.h"
-#include "metadata/TextEncodings.h"
-#include "metadata/cddb.h"
+#include "metadata/HttpGet.h"
+#include "metadata/TcpConnection.h"
 
 namespace {
 
@@ -22,6 +21,7 @@ using nlohmann::json;
 constexpr const char* kMultipleArtists = "Multiple artists CD";
 constexpr const char* kUnknownDisc = "Unknown CD for MusicBrainz and FreeDB";
 constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
+constexpr long kBusy = 503;
 // Disc time between an Enhanced CD's last audio track's end and its data track: the first
 // session's lead-out and the second session's lead-in and pregap.
 constexpr int kDataSessionGap = 11400;
@@ -35,53 +35,6 @@ void WaitForRateLimit() {
   auto now = std::chrono::steady_clock::now();
   if (last.time_since_epoch().count() != 0 && now < next) std::this_thread::sleep_until(next);
   last = std::chrono::steady_clock::now();
-}
-
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  if (body->size() + size * count > kMaxReplyBytes) return 0;  // ends the transfer
-  body->append(data, size * count);
-  return size * count;
-}
-
-// GET of `url`; the HTTP status, or 0 when no reply came.
-long HttpGet(const std::string& url, std::string& body) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* curl = curl_easy_init();
-  if (!curl) return 0;
-  const CConfig& c = Config();
-  std::string version;
-  for (char ch : c.GetVersion())
-    if (ch != ' ') version += ch == ',' ? '.' : ch;
-  const std::string agent = "PlymAudioCDRipper/" + version + " ( " + kProgramContact + " )";
-  curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(std::max(c.CDBBTimeOut, 5)));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(c.CDBBTimeOut, 5)));
-  if (c.CDBBUseProxy) {
-    curl_easy_setopt(curl, CURLOPT_PROXY, c.CDDDProxyAddress.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYPORT, long(c.CDBBProxyPort));
-    if (c.CDBBUseAuthentication && !c.ProxyUserName.empty()) {
-      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, c.ProxyUserName.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, c.GetProxyPassword().c_str());
-    }
-  }
-  WaitForRateLimit();
-  CURLcode rc = curl_easy_perform(curl);
-  long status = 0;
-  if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  PLYM_TRACE0(TraceModule::MusicBrainz, "GET %s: %s, status %ld\n", url.c_str(), curl_easy_strerror(rc), status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return status;
 }
 
 std::string Text(const json& j, const char* key) {
@@ -144,14 +97,54 @@ bool CMusicBrainz::GenerateId(std::string& id) const {
   return !id.empty();
 }
 
-bool CMusicBrainz::Lookup() {
+bool CMusicBrainz::Fail(MusicBrainzOutcome outcome, const std::string& problem) {
+  m_outcome = outcome;
+  m_problem = problem;
+  return false;
+}
+
+bool CMusicBrainz::Lookup(CCancelToken* cancel) {
+  m_outcome = MusicBrainzOutcome::Found;
+  m_problem.clear();
   std::string id;
   GenerateId(id);
   std::string base = Config().MusicBrainzServer;
   while (!base.empty() && base.back() == '/') base.pop_back();
-  std::string body;
-  if (HttpGet(base + "/ws/2/discid/" + id + "?inc=recordings+artist-credits&fmt=json", body) != 200) return false;
-  return CopyAllResults(body, id);
+  HttpRequest request;
+  request.url = base + "/ws/2/discid/" + id + "?inc=recordings+artist-credits&fmt=json";
+  request.accept = "application/json";
+  request.maxBytes = kMaxReplyBytes;
+  request.cancel = cancel ? cancel->Flag() : nullptr;
+  request.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(Config().CDBBTimeOut, 1) + 1);
+  HttpReply reply;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    WaitForRateLimit();  // also the pause before asking a busy service again
+    if (cancel && cancel->IsCancelled()) return Fail(MusicBrainzOutcome::Cancelled, "The MusicBrainz lookup was cancelled.");
+    reply = HttpGet(request);
+    if (reply.status != kBusy) break;
+  }
+  if (cancel && cancel->IsCancelled()) return Fail(MusicBrainzOutcome::Cancelled, "The MusicBrainz lookup was cancelled.");
+  switch (reply.status) {
+    case 0:
+      return Fail(MusicBrainzOutcome::NoConnection, "MusicBrainz could not be asked: " + reply.error + ".");
+    case 200:
+      break;
+    case 404:
+      return Fail(MusicBrainzOutcome::NotFound, "The disc was not found in MusicBrainz.");
+    case 429:
+    case kBusy:
+      return Fail(MusicBrainzOutcome::RateLimited, "MusicBrainz is busy (HTTP " + std::to_string(reply.status) +
+                                                        ", also when asked again); try again later.");
+    default:
+      return Fail(MusicBrainzOutcome::BadReply, "MusicBrainz answered with HTTP status " + std::to_string(reply.status) + ".");
+  }
+  if (CopyAllResults(reply.body, id)) return true;
+  const json parsed = json::parse(reply.body, nullptr, false);
+  auto releases = parsed.is_object() ? parsed.find("releases") : parsed.end();
+  if (parsed.is_object() && releases != parsed.end() && releases->is_array() && releases->empty())
+    return Fail(MusicBrainzOutcome::NotFound, "The disc was not found in MusicBrainz.");
+  return Fail(MusicBrainzOutcome::BadReply, parsed.is_discarded() ? "MusicBrainz sent a reply that is not JSON."
+                                                                   : "MusicBrainz sent a release without the values it needs.");
 }
 
 bool CMusicBrainz::CopyAllResults(const std::string& text, const std::string& discId) {
@@ -212,9 +205,10 @@ bool CMusicBrainz::CopyRelease(const std::string& text, const std::string& discI
   return true;
 }
 
-bool ReadFromMusicBrainz(CDInfo& album) {
+bool ReadFromMusicBrainz(CDInfo& album, CCancelToken* cancel, std::string* problem) {
   CMusicBrainz mb(&album);
-  bool ok = mb.Lookup();
+  bool ok = mb.Lookup(cancel);
   if (!ok) album.SetTitle(kUnknownDisc);
+  if (problem) *problem = mb.Problem();
   return ok;
 }

@@ -43,6 +43,14 @@ int CTcpConnection::Fd() const {
 
 bool CTcpConnection::IsOpen() const { return Fd() >= 0; }
 
+long CTcpConnection::WithinDeadline(long ms) const {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  if (m_deadline == steady_clock::time_point::max()) return ms;
+  if (now >= m_deadline) return 0;
+  return std::min(ms, long(duration_cast<milliseconds>(m_deadline - now).count()) + 1);
+}
+
 bool CTcpConnection::Connect(const std::string& host, int port, int timeoutSeconds, std::string& reason) {
   Close();
   if (m_aborted) {
@@ -59,7 +67,12 @@ bool CTcpConnection::Connect(const std::string& host, int port, int timeoutSecon
     reason = gai_strerror(rc);
     return false;
   }
-  int timeoutMs = 1000 * std::max(timeoutSeconds, kMinConnectSeconds);
+  const int timeoutMs = int(WithinDeadline(1000L * std::max(timeoutSeconds, kMinConnectSeconds)));
+  if (timeoutMs <= 0) {
+    freeaddrinfo(list);
+    reason = ErrnoText(ETIMEDOUT);
+    return false;
+  }
   int err = ECONNREFUSED;
   for (addrinfo* ai = list; ai; ai = ai->ai_next) {
     int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
@@ -96,13 +109,13 @@ bool CTcpConnection::Send(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     int fd = Fd();
-    if (fd < 0 || m_aborted) return false;
+    if (fd < 0 || m_aborted || WithinDeadline(1) <= 0) return false;
     ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n > 0) {
       done += size_t(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, 1000) < 0 && errno != EINTR) return false;
+      if (poll(&p, 1, int(WithinDeadline(1000))) < 0 && errno != EINTR) return false;
     } else if (!(n < 0 && errno == EINTR)) {
       return false;
     }
@@ -124,12 +137,13 @@ CTcpConnection::ReadStatus CTcpConnection::ReadLine(std::string& line, int timeo
     }
     if (m_pending.size() > kMaxLine) return ReadStatus::TooLong;
     if (m_aborted) return ReadStatus::Aborted;
-    if (idleBudgetMs <= 0) return ReadStatus::TimedOut;
+    const long waitMs = WithinDeadline(idleBudgetMs);
+    if (waitMs <= 0) return ReadStatus::TimedOut;
     int fd = Fd();
     if (fd < 0) return ReadStatus::Closed;
     pollfd p{fd, POLLIN, 0};
     auto start = Clock::now();
-    int n = poll(&p, 1, int(idleBudgetMs));
+    int n = poll(&p, 1, int(waitMs));
     idleBudgetMs -= long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     if (n < 0 && errno != EINTR) return ReadStatus::Closed;
     if (n <= 0) continue;

@@ -4,6 +4,7 @@
 // and Abort() (callable from any thread) wakes a blocked read or connect at once.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -31,17 +32,24 @@ class CTcpConnection {
   void Close();
   bool IsOpen() const;
 
+  // The end of the whole exchange: every later connect, send and read gives up by then, however
+  // the peer paces its bytes (a server dripping a line every second never outlasts it).
+  void SetDeadline(std::chrono::steady_clock::time_point deadline) { m_deadline = deadline; }
+
   // Thread-safe: makes the current and every later operation fail promptly.
   void Abort();
   bool IsAborted() const { return m_aborted; }
 
  private:
   int Fd() const;
+  // `ms` shortened to what is left before the deadline (0 once it has passed).
+  long WithinDeadline(long ms) const;
 
   mutable std::mutex m_mutex;  // guards m_fd against Abort from another thread
   int m_fd = -1;
   std::atomic<bool> m_aborted{false};
   std::string m_pending;  // bytes received but not yet returned
+  std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
 };
 
 // A cancel flag that also aborts the connections registered with it, so that cancelling a lookup
@@ -50,6 +58,8 @@ class CCancelToken {
  public:
   void Cancel();
   bool IsCancelled() const { return m_cancelled; }
+  // The flag itself, for transfers that poll it (HttpGet).
+  const std::atomic<bool>* Flag() const { return &m_cancelled; }
   void Register(CTcpConnection* connection);
   void Unregister(CTcpConnection* connection);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 
 #include "core/Config.h"
@@ -54,6 +55,11 @@ std::string CDdb::ClientVersion() {
 
 void CDdb::SetStatus(const std::string& text) {
   if (m_progress) m_progress->SetStatus(text);
+}
+
+void CDdb::StartDeadline() {
+  const int seconds = std::max(Config().CDBBTimeOut, 1) + 1;
+  m_connection.SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
 }
 
 void CDdb::AppendLog(const std::string& text) {
@@ -185,6 +191,7 @@ int CDdb::ReadMatchList() {
   if (onlyTerminator) return 0;
   int chosen = list.Choose();
   if (chosen < 0) return -1;
+  StartDeadline();  // the time the user took to choose is not the server's
   m_strCategory = list.Matches()[size_t(chosen)].category;
   m_strReadDiscID = list.Matches()[size_t(chosen)].discId;
   return 0;
@@ -247,52 +254,72 @@ bool NextWord(std::string& rest, std::string& word) {
   return true;
 }
 
-}  // namespace
+constexpr size_t kMaxSiteDescription = 255;
 
-bool CDdb::GetRemoteSites() {
-  if (SendCommand("sites", false) != 0) return false;
-  CDDBSiteList& sites = Config().Sites();
-  sites.Clear();
-  sites.SetDefaultSites();
-  std::string line;
-  for (int n = 0;; ++n) {
-    if (n > kMaxReplyLines || GetString(line) != 0) return false;
-    if (!line.empty() && line[0] == '.') break;
-    size_t blank = line.find(' ');
-    if (blank == std::string::npos) return false;
-    CDDBSite site;
-    site.Address = line.substr(0, blank);
-    std::string rest = line.substr(blank + 1), word, latitude, longitude;
-    bool hasProtocol = true;
-    if (rest.find("http") != std::string::npos) {
-      site.Protocol = 1;
-      rest = rest.size() > 5 ? rest.substr(5) : std::string();
-    } else if (rest.find("cddbp") != std::string::npos) {
-      rest = rest.size() > 6 ? rest.substr(6) : std::string();
-    } else {
-      hasProtocol = false;
-    }
-    if (!NextWord(rest, word)) return false;
-    site.Port = std::atoi(word.c_str());
-    site.Path = "-";
-    if (hasProtocol && !NextWord(rest, site.Path)) return false;
-    if (!NextWord(rest, latitude) || !NextWord(rest, longitude)) return false;
-    site.Location = rest;
-    site.Editable = 0;
-    sites.Add(site);
-    AppendLog(site.Location + "\r\n");
-  }
-  sites.SetActive(0);
+// Host names and CGI paths travel inside request lines: printable ASCII without blanks only.
+bool IsPlainWord(const std::string& word) {
+  if (word.empty()) return false;
+  for (unsigned char c : word)
+    if (c <= 0x20 || c >= 0x7F) return false;
   return true;
 }
 
-int CDdb::QuerySites() {
+}  // namespace
+
+bool ParseCddbSiteLine(const std::string& line, CDDBSite& site) {
+  site = CDDBSite();
+  std::string rest = line, word, latitude, longitude;
+  if (!NextWord(rest, site.Address) || !IsPlainWord(site.Address) || !NextWord(rest, word)) return false;
+  // Protocol level 3 and later name the protocol and the CGI path; older servers send the port first.
+  const bool hasProtocol = word == "http" || word == "cddbp";
+  if (hasProtocol) {
+    site.Protocol = word == "http" ? 1 : 0;
+    if (!NextWord(rest, word)) return false;
+  }
+  if (word.empty() || word.size() > 5 || word.find_first_not_of("0123456789") != std::string::npos) return false;
+  site.Port = std::atoi(word.c_str());
+  if (site.Port < 1 || site.Port > 65535) return false;
+  site.Path = "-";
+  if (hasProtocol && (!NextWord(rest, site.Path) || !IsPlainWord(site.Path))) return false;
+  if (!NextWord(rest, latitude) || !NextWord(rest, longitude)) return false;
+  site.Location = plym::Trim(plym::Utf8Prefix(plym::CleanText(rest), kMaxSiteDescription));
+  site.Editable = 0;
+  return true;
+}
+
+bool CDdb::GetRemoteSites(CDDBSiteList& sites) {
+  if (SendCommand("sites", false) != 0) return false;
+  CDDBSiteList fresh;
+  fresh.SetDefaultSites();
+  std::string line;
+  for (int n = 0;; ++n) {
+    if (n > kMaxReplyLines) {
+      AppendLog(::GetString(3128) + "\r\n");
+      return false;
+    }
+    if (GetString(line) != 0) return false;
+    if (!line.empty() && line[0] == '.') break;
+    CDDBSite site;
+    if (!ParseCddbSiteLine(line, site)) {
+      AppendLog(::GetString(3128) + ": " + plym::CleanText(line) + "\r\n");
+      return false;
+    }
+    fresh.Add(site);
+    AppendLog(site.Location + "\r\n");
+  }
+  fresh.SetActive(0);
+  sites = fresh;
+  return true;
+}
+
+int CDdb::QuerySites(CDDBSiteList& sites) {
+  StartDeadline();
   bool ok = OpenConnection("", 0) == 0;
   if (ok && !IsHttpSite()) {
     std::string greeting;
     ok = GetString(greeting) == 0 && InterpretResponse(greeting, false);
   }
-  ok = ok && SendHello() && GetRemoteSites();
+  ok = ok && SendHello() && GetRemoteSites(sites);
   CloseConnection();
   return ok ? 1 : 0;
 }

@@ -15,6 +15,8 @@
 
 class CDInfo;
 class CTextFile;
+class CDDBSiteList;
+struct CDDBSite;
 
 // Where users of the CDDB and MusicBrainz services can reach the program's makers.
 inline constexpr const char* kProgramContact = "submissions@plym-audio-cd-ripper.invalid";
@@ -26,6 +28,10 @@ extern const char* const kCddbCategories[kCddbCategoryCount];
 extern const char* const kCddbCategoryGenres[kCddbCategoryCount];
 // True for an HTTP status line with code 200 ("HTTP/" and "200" at position 9).
 bool IsHttpOk(const std::string& statusLine);
+
+// One line of a "sites" reply, "host [protocol] port [path] latitude longitude description";
+// false when it is not one (a host or path that could not travel in a request line included).
+bool ParseCddbSiteLine(const std::string& line, CDDBSite& site);
 
 // Index of a category (exact, case-sensitive), or -1. Only these names ever become folder names.
 int CddbCategoryIndex(const std::string& category);
@@ -70,12 +76,16 @@ class CDdb {
   bool SendProto();
   bool SendQuery();
   int QueryRemote();
-  bool GetRemoteSites();
-  int QuerySites();
+  // The site list the server sends, after the two built-in sites, into `sites`; `sites` is left
+  // alone when the request fails or a line is not a site (the log says which).
+  bool GetRemoteSites(CDDBSiteList& sites);
+  int QuerySites(CDDBSiteList& sites);
   int SendString(const std::string& text, bool appendCrLf);
 
   // ---- submission and batch queue ----
-  int SubmitEntry();
+  // A test submission (the service checks the entry but does not keep it) when `testRun` is set
+  // or the settings ask for one (section "Debug", key "SubmitTestMode").
+  int SubmitEntry(bool testRun = false);
   int StoreToCDDBBatch(const std::string& line);
   int RemoveFromCDDBBatch(const std::string& line);
   int AddRemoveQueryBatch(bool add);
@@ -94,6 +104,8 @@ class CDdb {
 
  private:
   void SetStatus(const std::string& text);
+  // The whole exchange from here on ends within the configured time-out plus one second.
+  void StartDeadline();
   void AppendLog(const std::string& text);
   bool IsHttpSite() const;
   bool UsesProxy() const;

@@ -37,7 +37,7 @@ const char kDefaults[] =
     "SplitTrackName=0\nSplitTrackChar=47\nRILC=5F 5F 5F 5F 5F 5F 5F 5F 5F 20\nEncoderType=0\n"
     "PCopyEncType=0\nThreadPriority=0\nNormLowLevel=90\nNormHighLevel=98\nLNormFactor=90\nHNormFactor=98\n"
     "ID3Version=2\nID3V2TrackNumber=0\nID3EncodedBy=\nID3Comment=\nAutoRip=0\nEjectWhenFinished=0\n"
-    "SelectAllCDTracks=1\nAutoShutDown=0\nOverwriteExisting=0\nKeepDirLayout=1\nFileOpenRecursive=0\n"
+    "SelectAllCDTracks=1\nAutoShutDown=0\nOverwriteExisting=0\nKeepDirLayout=1\nFileOpenRecursive=0\nConvertJobs=0\n"
     "CDPlayDigital=0\nRecordingDevice=0\nRecordAddSeqNr=1\nRecordEncoderType=-1\n"
     "CDDBPath=@HOME@/LocalCDDB/\nWinampDBPath=\nLocalCDDBType=0\nCDBBLongDirNames=1\nCDDBWriteAsDosFile=0\n"
     "SaveToLocalCDDB=1\nSaveToCDPlayer=0\nCDBBAutoConnect=0\nCDDDEmailAddress=\nCDDDProxyAddress=\n"
@@ -86,7 +86,7 @@ TEST(CliConfig, FreshProgramDirectoryGetsEveryDefault) {
     EXPECT_EQ(ini.GetValue(section, key, std::string("<missing>")), value) << section << "/" << key;
     ++count;
   }
-  EXPECT_EQ(count, 81u);
+  EXPECT_EQ(count, 82u);
   EXPECT_FALSE(plym::IsDirectory(home / "LocalCDDB"));  // made when something is stored there
 }
 

@@ -2,8 +2,16 @@
 // 127.0.0.1 and a small disc image.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -253,6 +261,196 @@ TEST_F(CliMetadataTest, SitesRefreshReplacesTheList) {
   EXPECT_NE(r.out.find("* 0  gnudb.gnudb.org http 80 /~cddb/cddb.cgi"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  2  mirror.example cddbp 8880 - (Mirror)\n"), std::string::npos) << r.out;
   EXPECT_NE(ReadFile(dir / "Plym Audio CD Ripper.ini").find("Address2=mirror.example"), std::string::npos);
+}
+
+TEST_F(CliMetadataTest, AFailedSitesRefreshKeepsTheSavedList) {
+  CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+  server.sites = {"mirror.example cddbp 8880 - N000.00 W000.00 Mirror", "not a site line"};
+  Settings(server.Port(), 0);
+  const std::string before = ReadFile(dir / "Plym Audio CD Ripper.ini");
+  RunResult r = Cli({"sites", "--refresh"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Invalid Server Response: not a site line"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the current list is kept"), std::string::npos) << r.err;
+  const std::string after = ReadFile(dir / "Plym Audio CD Ripper.ini");
+  EXPECT_NE(after.find("NumSites=1\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("Address0=127.0.0.1\n"), std::string::npos) << after;
+  EXPECT_EQ(after.find("mirror.example"), std::string::npos) << after;
+}
+
+// A line-protocol server that answers the query with an endless match list, one line every half
+// second: each line comes well within the time-out, only the whole exchange's deadline ends it.
+void DripMatches(LoopbackServer::Connection& c) {
+  c.Send("201 drip CDDBP server ready\r\n");
+  for (std::string line; c.ReadLine(line);) {
+    if (line.rfind("cddb hello", 0) == 0) c.Send("200 hello and welcome\r\n");
+    if (line.rfind("proto", 0) == 0) c.Send("201 OK, CDDB protocol level now: 6\r\n");
+    if (line.rfind("cddb query", 0) != 0) continue;
+    c.Send("211 close matches found\r\n");
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (!c.Send("rock 0000000" + std::to_string(i % 10) + " Some / Album\r\n")) return;
+    }
+    c.Send(".\r\n");
+  }
+}
+
+TEST_F(CliMetadataTest, ADrippingServerEndsTheLookupAtTheDeadline) {
+  LoopbackServer cddb(DripMatches);
+  Settings(cddb.Port(), 0, "CDBBTimeOut=1\n");
+  RunResult r = Cli({"lookup", "--remote"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("The remote server didn't answer soon enough."), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("several matches"), std::string::npos) << r.err;
+
+  // The same for MusicBrainz: the headers come at once, the body one byte at a time.
+  LoopbackServer mb([](LoopbackServer::Connection& c) {
+    std::string line;
+    while (c.ReadLine(line) && line != "\r\n") {
+    }
+    c.Send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n");
+    for (int i = 0; i < 30 && c.Send(" "); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  });
+  WriteFile(dir / "Plym Audio CD Ripper.ini", "[General]\nCDBBTimeOut=1\n[MusicBrainz]\nMusicBrainzServer=http://127.0.0.1:" +
+                                                  std::to_string(mb.Port()) + "\n");
+  r = Cli({"lookup", "--musicbrainz"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("MusicBrainz could not be asked: no complete reply within 2 s."), std::string::npos) << r.err;
+}
+
+TEST_F(CliMetadataTest, MusicBrainzFailuresSayWhatWentWrong) {
+  const std::string good = Release(MusicBrainzIdOf(layout), {{"a1", "Solo"}, {"a1", "Solo"}, {"a1", "Solo"}});
+  auto http = [](const std::string& status, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  };
+  const std::string busy = http("503 Service Unavailable", "busy");
+  struct Case {
+    const char* what;
+    std::vector<std::string> replies;  // one per request; empty: hang up without a reply
+    int exitCode;
+    const char* message;
+    size_t requests;
+  } cases[] = {
+      {"busy, then found", {busy, http("200 OK", good)}, 0, "", 2},
+      {"busy twice", {busy, busy}, 1, "MusicBrainz is busy (HTTP 503, also when asked again); try again later.", 2},
+      {"not found", {http("404 Not Found", "{}")}, 1, "The disc was not found in MusicBrainz.", 1},
+      {"no releases", {http("200 OK", R"({"releases":[]})")}, 1, "The disc was not found in MusicBrainz.", 1},
+      {"not JSON", {http("200 OK", "<html>")}, 1, "MusicBrainz sent a reply that is not JSON.", 1},
+      {"server error", {http("500 Internal Server Error", "")}, 1, "MusicBrainz answered with HTTP status 500.", 1},
+      {"dropped connection", {""}, 1, "MusicBrainz could not be asked: ", 1},
+  };
+  for (const Case& c : cases) {
+    std::atomic<size_t> served{0};
+    LoopbackServer server([&](LoopbackServer::Connection& conn) {
+      std::string line;
+      while (conn.ReadLine(line) && line != "\r\n") {
+      }
+      const size_t n = served++;
+      if (n < c.replies.size()) conn.Send(c.replies[n]);
+    });
+    WriteFile(dir / "Plym Audio CD Ripper.ini",
+              "[MusicBrainz]\nMusicBrainzServer=http://127.0.0.1:" + std::to_string(server.Port()) + "\n");
+    RunResult r = Cli({"lookup", "--musicbrainz"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << r.err;
+    if (*c.message) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << r.err;
+    }
+    if (c.exitCode == 0) {
+      EXPECT_NE(r.out.find("Title: MB Album\n"), std::string::npos) << c.what << r.out;
+    }
+    EXPECT_EQ(served.load(), c.requests) << c.what;
+  }
+}
+
+TEST_F(CliMetadataTest, BatchExitsNonZeroWhenALookupFailed) {
+  const std::string id = DiscId();
+  CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+  server.matches[id] = {{"folk", id, "x"}};
+  server.entries["folk " + id] = kEntry;
+  Settings(server.Port(), 0);
+  std::filesystem::create_directories(dir / "LocalCDDB");
+  const std::string known = id + " 3 0 750 1500 32\n", unknown = "11111111 1 0 100\n";
+  struct Case {
+    const char* what;
+    std::string queue;
+    int exitCode;
+    const char* summary;
+  } cases[] = {
+      {"all found", known, 0, "1 disc(s) tried, 1 found, 0 still queued.\n"},
+      {"one not found", unknown + known, 1, "1 disc(s) tried, 0 found, 1 still queued.\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir / "LocalCDDB/CDDB_Batch.txt", c.queue);
+    RunResult r = Cli({"batch"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << r.err;
+    EXPECT_NE(r.out.find(c.summary), std::string::npos) << c.what << r.out;
+    EXPECT_EQ(r.err.find("lookup of disc 11111111 failed") != std::string::npos, c.exitCode == 1) << c.what << r.err;
+  }
+}
+
+TEST_F(CliMetadataTest, TestSubmissionLeavesTheSettingsAlone) {
+  LoopbackServer gateway([](LoopbackServer::Connection& c) {
+    std::string line;
+    size_t length = 0;
+    while (c.ReadLine(line) && line != "\r\n")
+      if (line.rfind("Content-Length: ", 0) == 0) length = std::stoul(line.substr(16));
+    c.ReadBytes(length);
+    c.Send("HTTP/1.0 200 OK\r\n\r\n200 OK, submission has been received.\r\n");
+  });
+  Settings(1, 0, "CDDBSubmitVia=1\n", "[CDDB]\nCDDBHSubmitAddr=127.0.0.1:" + std::to_string(gateway.Port()) + "\n");
+  RunResult r = Cli({"submit", "--test", "--artist", "A", "--title", "T", "--genre", "Folk", "--track", "1=One",
+                     "--track", "2=Two", "--track", "3=Three"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_TRUE(gateway.WaitForConnections(1));
+  EXPECT_NE(gateway.Transcripts()[0].find("Submit-Mode: test\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "Plym Audio CD Ripper.ini").find("SubmitTestMode"), std::string::npos);
+}
+
+TEST_F(CliMetadataTest, CtrlCEndsTheMatchChoiceOnATerminal) {
+  const std::string id = DiscId();
+  CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+  server.matches[id] = {{"rock", "aaaaaaaa", "One / First"}, {"folk", "bbbbbbbb", "Two / Second"}};
+  server.entries["folk bbbbbbbb"] = kEntry;
+  Settings(server.Port(), 0);
+
+  // stdin is a terminal (the choice is asked), stderr a pipe the test reads.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  int err[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  const std::string cli = BinDir() + "/plym-cli", home = dir.path(), cue = dir / "disc.cue";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int in = open(slave.c_str(), O_RDWR);
+    const int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err[1], 2);
+    execl(cli.c_str(), cli.c_str(), "--home", home.c_str(), "--drive", cue.c_str(), "lookup", "--remote",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  close(err[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; text.find("Choose 1-2") == std::string::npos && (n = read(err[0], buf, sizeof buf)) > 0;)
+    text.append(buf, size_t(n));
+  ASSERT_NE(text.find("Choose 1-2"), std::string::npos) << text;
+  kill(pid, SIGINT);
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(err[0]);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << text;
+  EXPECT_NE(text.find("interrupted"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(dir / "LocalCDDB/folk")) << text;
 }
 
 TEST_F(CliMetadataTest, RipReportsToTheStatusServer) {

@@ -83,6 +83,7 @@ TEST_F(CddbEntryTest, ReaderTakesTitlesArtistAndSlots) {
       {"DTITLE=No separator here\n", "", "No separator here"},
       {"DTITLE=A / One-letter artist\n", "", "A / One-letter artist"},
       {"DTITLE=Long Art \nDTITLE=ist / Alb\nDTITLE=um\n", "Long Art ist", "Album"},
+      {"TTITLE5=DTITLE=Planted / Title\nDTITLE=Artist / Album\n", "Artist", "Album"},
   };
   for (const Case& c : cases) {
     CDdb cddb(&info);
@@ -93,6 +94,23 @@ TEST_F(CddbEntryTest, ReaderTakesTitlesArtistAndSlots) {
     EXPECT_EQ(info.GetTrackName(12), "twelve");
     EXPECT_EQ(info.GetTrackName(1), "");  // slots the entry does not mention are emptied
     EXPECT_EQ(info.GetExtTrackName(1), "ext");
+  }
+}
+
+TEST_F(CddbEntryTest, DiscTitleReadsBackAsWritten) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Artist", "Album"}, {"", "Album"}, {"", ""}, {"", "AC / DC Live"}, {"", "A / B"}, {"Artist", "Part 1 / Part 2"}};
+  for (const auto& [artist, title] : cases) {
+    info.Init();
+    info.SetArtist(artist);
+    info.SetTitle(title);
+    const std::string file = home / "roundtrip.txt";
+    std::remove(file.c_str());
+    ASSERT_TRUE(CDdb(&info).WriteEntry(file, false, false));
+    CDInfo back;
+    CDdb(&back).ParseEntry(ReadFile(file));
+    EXPECT_EQ(back.GetArtist(), artist) << artist << "|" << title;
+    EXPECT_EQ(back.GetTitle(), title) << artist << "|" << title;
   }
 }
 
@@ -108,6 +126,8 @@ TEST_F(CddbEntryTest, GenreAndYearFromDGenreOrExtd) {
       {"EXTD=Notes ID3G: 17 YEAR: 1987\n", "Rock", "", "Notes"},
       {"DYEAR= 2001 \nEXTD=plain\n", "Blues", "2001", "plain"},
       {"DGENRE=\n", "", "", ""},
+      // Keys count only at the start of a line: values that hold them are text.
+      {"DGENRE=Jazz\nTTITLE0=DYEAR=1950 DGENRE=Pop\nEXTT0=# Revision: 9\n", "Jazz", "", ""},
   };
   for (const Case& c : cases) {
     CDdb cddb(&info);

@@ -273,8 +273,8 @@ TEST_F(CddbRemoteTest, SitesReplyReplacesTheSiteList) {
                   "mirror.example cddbp 8880 - N000.00 W000.00 Second mirror",
                   "old.example 8880 N010.00 E010.00 Old style site"};
   UseSite("127.0.0.1", server.Port(), 0);
-  ASSERT_EQ(CDdb(&info, &progress).QuerySites(), 1) << progress.log;
-  const CDDBSiteList& sites = config().Sites();
+  CDDBSiteList sites;
+  ASSERT_EQ(CDdb(&info, &progress).QuerySites(sites), 1) << progress.log;
   ASSERT_EQ(sites.GetCount(), 5);  // the two built-in sites first
   EXPECT_EQ(sites.GetActive(), 0);
   struct Expect {
@@ -295,6 +295,39 @@ TEST_F(CddbRemoteTest, SitesReplyReplacesTheSiteList) {
   }
   ASSERT_TRUE(server.WaitForConnections(1));
   EXPECT_EQ(server.Transcripts()[0], "cddb hello me home.example mivu 1,0,0,1\r\nsites\r\n");
+}
+
+TEST_F(CddbRemoteTest, ABadSiteLineOrAFailedRequestLeavesTheListAlone) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"too few fields", {"mirror.example cddbp 8880 - N000.00"}},
+      {"port not a number", {"mirror.example cddbp eighty - N000.00 W000.00 Mirror"}},
+      {"port out of range", {"mirror.example cddbp 70000 - N000.00 W000.00 Mirror"}},
+      {"control in the host", {"mirror\x01.example cddbp 8880 - N000.00 W000.00 Mirror"}},
+      {"non-ASCII path", {"mirror.example http 80 /cgi\xc3\xa9 N000.00 W000.00 Mirror"}},
+      {"one good line, then a bad one", {"good.example cddbp 8880 - N000.00 W000.00 Good", "garbage"}},
+  };
+  for (const Case& c : cases) {
+    CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+    server.sites = c.lines;
+    UseSite("127.0.0.1", server.Port(), 0);
+    CDDBSiteList sites;
+    sites.Add({"mine.example", "my site", "-", 8880, 0, 1});
+    progress.log.clear();
+    EXPECT_EQ(CDdb(&info, &progress).QuerySites(sites), 0) << c.what;
+    ASSERT_EQ(sites.GetCount(), 1) << c.what;
+    EXPECT_EQ(sites.Get(0).Address, "mine.example");
+    EXPECT_NE(progress.log.find(GetString(3128)), std::string::npos) << c.what << progress.log;
+  }
+  CddbTestServer silent(CddbTestServer::Mode::Silent);
+  UseSite("127.0.0.1", silent.Port(), 0);
+  config().CDBBTimeOut = 1;
+  CDDBSiteList sites;
+  sites.Add({"mine.example", "my site", "-", 8880, 0, 1});
+  EXPECT_EQ(CDdb(&info, &progress).QuerySites(sites), 0);
+  EXPECT_EQ(sites.GetCount(), 1);
 }
 
 }  // namespace

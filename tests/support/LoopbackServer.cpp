@@ -51,13 +51,14 @@ std::string LoopbackServer::Connection::ReadUntilClose(int timeoutMs) {
   return out;
 }
 
-void LoopbackServer::Connection::Send(const std::string& bytes) {
+bool LoopbackServer::Connection::Send(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     done += size_t(n);
   }
+  return true;
 }
 
 LoopbackServer::LoopbackServer(Handler handler) : m_handler(std::move(handler)) {

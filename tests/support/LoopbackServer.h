@@ -20,7 +20,8 @@ class LoopbackServer {
     std::string ReadBytes(size_t n, int timeoutMs = 5000);
     // Everything until the client closes (or stays silent for `timeoutMs`).
     std::string ReadUntilClose(int timeoutMs = 5000);
-    void Send(const std::string& bytes);
+    // False once the peer has gone (a dripping server stops then).
+    bool Send(const std::string& bytes);
     // Every byte received on this connection so far.
     const std::string& Received() const { return m_received; }
 

@@ -1,11 +1,12 @@
 #include "app/cli/CliLookup.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 
 #include "core/Language.h"
@@ -20,6 +21,27 @@ namespace {
 std::atomic<bool> g_interrupted{false};
 
 void OnInterrupt(int) { g_interrupted = true; }
+
+// One line typed on the terminal. The prompt runs on the lookup's worker while Ctrl-C is caught,
+// so stdin is polled together with the interrupt flag: false on Ctrl-C, end of input or a line
+// longer than any answer.
+bool ReadTerminalLine(std::string& line) {
+  line.clear();
+  for (;;) {
+    if (g_interrupted) return false;
+    pollfd p{0, POLLIN, 0};
+    int n = poll(&p, 1, 100);
+    if (n < 0 && errno != EINTR) return false;
+    if (n <= 0) continue;
+    char c;
+    ssize_t got = read(0, &c, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return !line.empty();
+    if (c == '\n') return true;
+    if (c != '\r') line += c;
+    if (line.size() > 256) return false;
+  }
+}
 
 // The log speaks CR LF and carries what servers sent; the terminal gets LF and no control codes.
 void PrintLog(const std::string& text) {
@@ -37,7 +59,7 @@ class TerminalUserInterface : public plym::IUserInterface {
   bool AskYesNo(const std::string& text) override {
     std::fprintf(stderr, "%s [y/N] ", plym::TerminalText(text).c_str());
     std::string answer;
-    return isatty(0) && std::getline(std::cin, answer) && !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+    return isatty(0) && ReadTerminalLine(answer) && !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
   }
   plym::OverwriteAnswer AskOverwrite(const std::string&) override { return plym::OverwriteAnswer::No; }
   int ChooseMatch(const std::string& title, const std::vector<std::string>& choices) override {
@@ -55,7 +77,10 @@ class TerminalUserInterface : public plym::IUserInterface {
     }
     std::fprintf(stderr, "Choose 1-%zu (empty to cancel): ", choices.size());
     std::string answer;
-    if (!std::getline(std::cin, answer) || answer.empty()) return -1;
+    if (!ReadTerminalLine(answer) || answer.empty()) {
+      std::fputc('\n', stderr);
+      return -1;
+    }
     int n = std::atoi(answer.c_str());
     return n >= 1 && n <= int(choices.size()) ? n - 1 : -1;
   }
@@ -90,7 +115,12 @@ int CliRunLookup(const CLookupWorker::Operation& operation) {
     PrintLog(worker.TakePendingLog());
     self = nullptr;
   }
-  if (!worker.Result()) PrintLog(GetString(3131));
+  if (!worker.Result()) {
+    if (g_interrupted)
+      std::fprintf(stderr, "interrupted\n");
+    else
+      PrintLog(GetString(3131));
+  }
   return worker.Result();
 }
 

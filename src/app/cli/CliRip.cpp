@@ -66,6 +66,10 @@ const char* ResultText(int result) {
 
 }  // namespace
 
+std::shared_ptr<plym::IUserInterface> MakeCliJobUserInterface(int overwrite) {
+  return std::make_shared<RipUserInterface>(overwrite);
+}
+
 bool ParseCliRipOptions(std::vector<std::string>& args, CliRipOptions& o, int& rc) {
   std::vector<std::string> rest;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -137,7 +141,7 @@ CliRipSettings::~CliRipSettings() {
 }
 
 int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& options, unsigned long discId) {
-  auto previousUi = plym::SetUserInterface(std::make_shared<RipUserInterface>(options.overwrite));
+  auto previousUi = plym::SetUserInterface(MakeCliJobUserInterface(options.overwrite));
   CliApp().EnsureStatusReporter();  // reports the job when UseStatusServer is set
   // A full disk (or a file-size limit) must fail the write, not kill the program.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -2,11 +2,15 @@
 // running a ripping job with a progress line and a summary.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/cli/CliCommand.h"
 
+namespace plym {
+class IUserInterface;
+}
 class CDInfo;
 class CTrackTaskList;
 class CRipJob;
@@ -44,6 +48,10 @@ using CliTaskBuilder = std::function<int(CDInfo& info, CTrackTaskList& tasks, st
 // Reads the disc of --drive and its album information, applies the run's settings, builds the
 // tasks and runs the job. Returns the exit status.
 int CliRipDisc(const CliContext& ctx, const CliRipOptions& options, const CliTaskBuilder& build);
+
+// The user interface of a job run from the terminal: messages on stderr, overwrite questions
+// answered by `overwrite` (1 always, 0 never) or, with -1, asked on a terminal (else "No").
+std::shared_ptr<plym::IUserInterface> MakeCliJobUserInterface(int overwrite);
 
 // Help text of the common options.
 extern const char* const kCliRipOptionsHelp;

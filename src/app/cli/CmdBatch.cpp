@@ -4,6 +4,7 @@
 
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliLookup.h"
+#include "core/TextClean.h"
 #include "metadata/AlbumServices.h"
 #include "metadata/cddb.h"
 
@@ -21,7 +22,9 @@ int RunBatch(CliContext& ctx) {
     std::printf("Usage: plym-cli batch [--list]\n"
                 "Looks up the discs queued in CDDB_Batch.txt (in the local CDDB folder) on the selected\n"
                 "remote site, one after the other, storing what is found in the local store. A disc\n"
-                "leaves the queue when it was tried; the run stops at the first disc not found.\n\n"
+                "leaves the queue when it was tried; the run stops at the first disc not found.\n"
+                "Exit status 0 when every disc tried was found, 1 when a lookup failed or the run\n"
+                "was cancelled.\n\n"
                 "  --list   print the queue and do nothing else\n");
     return 0;
   }
@@ -33,10 +36,19 @@ int RunBatch(CliContext& ctx) {
   if (!ctx.args.empty()) return CliUsageError("batch: unknown argument '" + ctx.args[0] + "'");
   CliStartMetadataCommand(0);
   const int before = QueuedDiscs();
-  CliRunLookup([](ILookupProgress& progress, CCancelToken& cancel) { return ReadRemoteCDDBBatch(&progress, &cancel); });
+  BatchRunSummary summary;
+  CliRunLookup([&summary](ILookupProgress& progress, CCancelToken& cancel) {
+    return ReadRemoteCDDBBatch(&progress, &cancel, &summary);
+  });
   const int after = QueuedDiscs();
-  std::printf("%d disc(s) tried, %d still queued.\n", before - after, after);
-  return 0;
+  std::printf("%d disc(s) tried, %d found, %d still queued.\n", before - after, summary.found, after);
+  if (!summary.failedLine.empty()) {
+    std::string disc = summary.failedLine.substr(0, summary.failedLine.find(' '));
+    std::fprintf(stderr, "batch: the lookup of disc %s failed (see above) and ended the run; it left the queue\n",
+                 plym::TerminalText(disc).c_str());
+  }
+  if (summary.cancelled) std::fprintf(stderr, "batch: cancelled\n");
+  return summary.failedLine.empty() && !summary.cancelled ? 0 : 1;
 }
 
 CliRegistration reg{"batch", "Look up the discs queued for a remote lookup", RunBatch};

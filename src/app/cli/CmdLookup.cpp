@@ -26,7 +26,8 @@ void PrintHelp() {
               "  --winamp       the Winamp CD database (setting WinampDBPath)\n\n"
               "  --choose N     when the server offers several matches, take the N-th\n"
               "                 (otherwise they are listed and asked for on a terminal)\n\n"
-              "Exit status: 0 when the source knew the disc, 1 when not, 2 on usage errors.\n");
+              "Exit status: 0 when the source knew the disc, 1 when not (or when it could not be\n"
+              "asked: the message says which), 2 on usage errors.\n");
 }
 
 int RunLookup(CliContext& ctx) {
@@ -58,8 +59,14 @@ int RunLookup(CliContext& ctx) {
               return ReadRemoteCDDB(info, &progress, &cancel);
             }) == 1;
   } else if (source == "--musicbrainz") {
-    found = ReadFromMusicBrainz(info);
-    if (!found) std::fprintf(stderr, "The disc was not found in MusicBrainz.\n");
+    // On a worker, so that Ctrl-C ends the request; the record and the problem say how it went.
+    std::string problem;
+    CliRunLookup([&info, &found, &problem](ILookupProgress& progress, CCancelToken& cancel) {
+      progress.SetStatus("Asking MusicBrainz");
+      found = ReadFromMusicBrainz(info, &cancel, &problem);
+      return 1;
+    });
+    if (!found) std::fprintf(stderr, "%s\n", problem.c_str());
   } else if (source == "--cdtext") {
     found = info.ReadCDText();
   } else if (source == "--cdplayer") {

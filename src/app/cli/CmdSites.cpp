@@ -22,10 +22,14 @@ int RunSites(CliContext& ctx) {
   CliStartMetadataCommand(0);
   if (refresh) {
     CDInfo none;
-    if (CliRunLookup([&none](ILookupProgress& progress, CCancelToken& cancel) {
-          return CDdb(&none, &progress, &cancel).QuerySites();
-        }) != 1)
+    CDDBSiteList fresh;
+    if (CliRunLookup([&none, &fresh](ILookupProgress& progress, CCancelToken& cancel) {
+          return CDdb(&none, &progress, &cancel).QuerySites(fresh);
+        }) != 1) {
+      std::fprintf(stderr, "sites: the site list was not refreshed; the current list is kept\n");
       return 1;
+    }
+    Config().Sites() = fresh;
   }
   const CDDBSiteList& sites = Config().Sites();
   for (int i = 0; i < sites.GetCount(); ++i) {

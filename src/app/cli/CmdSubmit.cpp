@@ -37,18 +37,10 @@ int RunSubmit(CliContext& ctx) {
   }
   info.SaveCDInfo();
 
-  CIniFile& ini = Config().Ini();
-  const bool hadKey = ini.HasKey("Debug", "SubmitTestMode");
-  const int previous = ini.GetValue("Debug", "SubmitTestMode", 0);
-  if (test) ini.SetValue("Debug", "SubmitTestMode", 1);
-  int result = CliRunLookup([&info](ILookupProgress& progress, CCancelToken& cancel) {
-    return SubmitRemoteCDDB(info, &progress, &cancel);
+  // --test is for this run only: the settings file is left as it is.
+  int result = CliRunLookup([&info, test](ILookupProgress& progress, CCancelToken& cancel) {
+    return SubmitRemoteCDDB(info, &progress, &cancel, test);
   });
-  if (test) {
-    // --test is for this run only.
-    if (hadKey) ini.SetValue("Debug", "SubmitTestMode", previous);
-    else ini.SetValue("Debug", "SubmitTestMode", 0);
-  }
   if (result == 1) std::printf("Submitted %s entry %08x.\n", test ? "test" : "the", info.GetDiscID());
   return result == 1 ? 0 : 1;
 }

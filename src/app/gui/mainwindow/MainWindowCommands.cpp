@@ -198,10 +198,11 @@ void MainWindow::ReadMusicBrainz() {
   m_view.SaveCDInfo();
   if (!m_view.HasDisc()) return;
   auto copy = std::make_shared<CDInfo>(m_view.Album());
-  RunLookup([copy](ILookupProgress& progress, CCancelToken&) {
+  RunLookup([copy](ILookupProgress& progress, CCancelToken& cancel) {
     progress.SetStatus("Asking MusicBrainz");
-    const bool found = ReadFromMusicBrainz(*copy);
-    progress.AppendLog(found ? "Album found\r\n" : "Album not found\r\n");
+    std::string problem;
+    const bool found = ReadFromMusicBrainz(*copy, &cancel, &problem);
+    progress.AppendLog(found ? "Album found\r\n" : problem + "\r\n");
     return 1;  // the record says what was found
   });
   m_view.TakeAlbumTexts(*copy);
