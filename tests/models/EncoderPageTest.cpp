@@ -1,5 +1,7 @@
 // The Encoder page and the encoder pages embedded in it: thread priority, encoder changes, the
 // "Plym Defaults" lock, and how each page maps its fields onto the encoder's settings.
+#include <functional>
+
 #include "encoders/AcmCodec.h"
 #include "encoders/Encode.h"
 #include "models/SettingsTestSupport.h"
@@ -208,6 +210,155 @@ TEST_F(EncoderPage, VorbisQualitySliderOrManagedBitRates) {
   page.Store();
   EXPECT_EQ(Stored(12, "nUser1"), 0xFF9C);
   EXPECT_EQ(Stored(12, "nBitRate"), 128);
+}
+
+// Every other encoder family's page, built for its encoder the way the Encoder page builds it:
+// each edit lands in the right setting of the encoder's section.
+class FamilyPages : public EncoderPage {
+ protected:
+  std::string StoredText(int id, const char* key) {
+    char section[32];
+    std::snprintf(section, sizeof section, "EncoderSetting_%02d", id);
+    return config.Ini().GetValue(section, key, std::string("(none)"));
+  }
+};
+
+TEST_F(FamilyPages, EditsLandInTheEncodersSettings) {
+  struct Case {
+    int id;
+    std::function<void(CEncoderSettingsPage&)> edit;
+    std::vector<std::pair<const char*, std::string>> stored;
+  } cases[] = {
+      {1,
+       [](CEncoderSettingsPage& p) {
+         p.SetText(1300, "/opt/enc/bin/my encoder");
+         p.SetText(1301, "-V 2 %1 %2");
+         p.SetText(1302, "ogg");
+         p.SetValue(1303, 8);  // 128 kbps
+         p.SetValue(1305, 1);
+         p.SetValue(1306, 1);
+       },
+       {{"strUser1", "/opt/enc/bin/my encoder"}, {"strUser2", "-V 2 %1 %2"}, {"strExtention", "ogg"},
+        {"nBitRate", "128"}, {"bOnTheFlyEncoding", "1"}, {"bSendStdinWavHeader", "1"}}},
+      {6, [](CEncoderSettingsPage& p) { p.SetText(1302, "m4a"); },  // a preset's extension is fixed
+       {{"strExtention", "aac"}}},
+      {5, [](CEncoderSettingsPage& p) { p.SetValue(1301, 2); }, {{"strUser2", "22KHz-32Kbps"}}},
+      {9,
+       [](CEncoderSettingsPage& p) {
+         p.SetValue(1311, 1);  // VBR
+         p.SetValue(1313, 70);
+         p.SetValue(1316, 1);
+         p.SetValue(1319, 1);
+       },
+       {{"nMode", "1"}, {"nUser2", "70"}, {"nUser1", "9"}}},
+      {14, [](CEncoderSettingsPage& p) { p.SetText(1300, "/usr/local/bin/mpcenc"); },
+       {{"strUser1", "/usr/local/bin/mpcenc"}, {"strExtention", "mpc"}}},
+      {13,
+       [](CEncoderSettingsPage& p) {
+         p.SetValue(1302, 8);  // 128 kbps of MPEG-1
+         p.SetValue(1300, 1);  // MPEG-2 lists its own rates: 128 stays
+         p.SetValue(1301, 3);
+         p.SetValue(1303, 4);  // VBR 3
+         p.SetValue(1305, 1);
+       },
+       {{"nVersion", "1"}, {"nBitRate", "128"}, {"nMode", "3"}, {"bCRC", std::to_string(4 << 12)}}},
+      {11,
+       [](CEncoderSettingsPage& p) {
+         p.SetValue(1300, 4);  // 128 kBits/s
+         p.SetValue(1301, 1);
+         p.SetValue(1302, 1);  // MPEG-4
+         p.SetValue(1303, 1);  // 18000 Hz
+         p.SetValue(1304, 1);  // mono
+         p.SetValue(1305, 1);
+         p.SetValue(1306, 0);
+       },
+       {{"nBitRate", "128"}, {"nUser2", "1"}, {"nUser1", std::to_string(0x100 | 8 | 1)}, {"nMode", "3"}}},
+      {7,
+       [](CEncoderSettingsPage& p) {
+         p.SetValue(1300, 9);
+         p.SetValue(1301, 1);
+       },
+       {{"nBitRate", "160"}, {"bCopyRight", "1"}, {"nMode", "1"}}},
+      {15,
+       [](CEncoderSettingsPage& p) {
+         p.SetValue(1300, 1);  // mono
+         p.SetValue(1302, 3);
+         p.SetValue(1303, 1);
+       },
+       {{"nMode", "0"}, {"nUser1", "3"}, {"nUser2", "1"}}},
+      {16,
+       [](CEncoderSettingsPage& p) {
+         p.SetValue(1300, 0);
+         p.SetValue(1301, 1);
+       },
+       {{"nBitRate", "24"}, {"nMode", "0"}, {"nUser1", "0"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto encoder = CreateEncoderObject(c.id);
+    ASSERT_TRUE(encoder);
+    auto page = CreateEncoderSettingsPage(*encoder);
+    ASSERT_EQ(page->DialogId(), encoder->GetSettingsPage());
+    ASSERT_NE(page->Fields().front().kind, FieldKind::Label) << "no page of its own";
+    c.edit(*page);
+    ASSERT_FALSE(page->Validate());
+    page->Store();
+    encoder->SaveSettings();
+    for (const auto& [key, value] : c.stored) EXPECT_EQ(StoredText(c.id, key), value) << key;
+  }
+}
+
+TEST_F(FamilyPages, RulesBetweenFields) {
+  auto xing = CreateEncoderObject(9);
+  auto page = CreateEncoderSettingsPage(*xing);
+  EXPECT_TRUE(page->Find(1312)->enabled);  // CBR: the bit rate, not the scale
+  EXPECT_FALSE(page->Find(1313)->enabled);
+  EXPECT_FALSE(page->Find(1306)->enabled);  // the WAV header only goes down a pipe
+  page->SetValue(1311, 1);
+  page->SetValue(1305, 1);
+  EXPECT_FALSE(page->Find(1312)->enabled);
+  EXPECT_TRUE(page->Find(1313)->enabled);
+  EXPECT_TRUE(page->Find(1306)->enabled);
+
+  // An extension that would leave the output folder is refused before anything is stored.
+  auto external = CreateEncoderObject(1);
+  auto generic = CreateEncoderSettingsPage(*external);
+  for (const char* bad : {"../x", "a/b", "..", ""}) {
+    generic->SetText(1302, bad);
+    auto error = generic->Validate();
+    ASSERT_TRUE(error) << bad;
+    EXPECT_EQ(error->field, 1302);
+  }
+
+  // TwinVQ shows a stored rate it has no entry for as its highest.
+  config.Ini().SetValue("EncoderSetting_16", "nBitRate", 40);
+  auto vqf = CreateEncoderObject(16);
+  EXPECT_EQ(CreateEncoderSettingsPage(*vqf)->Value(1300), 2);
+}
+
+TEST_F(FamilyPages, CodecManagerListsDriversAndStoresTheFormatFromItsBitRate) {
+  auto acm = CreateEncoderObject(2);
+  ASSERT_TRUE(acm);
+  auto page = CreateEncoderSettingsPage(*acm);
+  if (page->Find(1300)->items.empty()) GTEST_SKIP() << "no MP3 encoder in this FFmpeg";
+  const auto& formats = page->Find(1301)->items;
+  ASSERT_FALSE(formats.empty());
+  int mono = -1;
+  for (size_t i = 0; i < formats.size(); ++i)
+    if (formats[i].find("64 kBit/s") != std::string::npos && formats[i].find("Mono") != std::string::npos) mono = int(i);
+  ASSERT_GE(mono, 0);
+  page->SetValue(1301, mono);
+  page->SetValue(1303, 1);
+  page->Store();
+  acm->SaveSettings();
+  EXPECT_EQ(StoredText(2, "strUser1"), page->Find(1300)->items[size_t(page->Value(1300))]);
+  EXPECT_EQ(StoredText(2, "strUser2").rfind("64 kBit/s", 0), 0u);
+  EXPECT_EQ(StoredText(2, "nUser1"), "1");
+  // What the encoder makes of it when it loads its settings again.
+  auto again = CreateEncoderObject(2);
+  EXPECT_EQ(again->nBitRate, 64);
+  EXPECT_EQ(again->nMode, 3);
+  EXPECT_EQ(CreateEncoderSettingsPage(*again)->Value(1301), mono);
 }
 
 }  // namespace
