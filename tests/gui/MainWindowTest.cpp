@@ -60,9 +60,10 @@ class MainWindowTest : public QObject {
     }
     // Enabled in state 1 with tracks; the windows of later work are present but disabled.
     for (int id : {cmd::kExtractWav, cmd::kExtractCompressed, cmd::kExtractSection, cmd::kReadRemoteCddb,
-                   cmd::kCaseUpper, cmd::kEject, cmd::kStatusDetails, cmd::kSystemInfo})
+                   cmd::kCaseUpper, cmd::kEject, cmd::kStatusDetails, cmd::kSystemInfo, cmd::kSettings,
+                   cmd::kCDSettings})
       QVERIFY2(w->Action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {cmd::kConvertWav, cmd::kSettings, cmd::kPlay, cmd::kStop, cmd::kRecord, cmd::kWinampPlugins,
+    for (int id : {cmd::kConvertWav, cmd::kPlay, cmd::kStop, cmd::kRecord, cmd::kWinampPlugins,
                    cmd::kDeleteProfile, cmd::kReadWinampDB})
       QVERIFY2(!w->Action(id)->isEnabled(), qPrintable(QString::number(id)));
     // The context menu offers the ripping commands.
