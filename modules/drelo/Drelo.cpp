@@ -1,7 +1,6 @@
-// The exported operations of Drelo.so: drives, settings, TOC, CD-Text, media and analog play.
-// Extraction lives in DreloExtract.cpp.
+// The exported operations of Drelo.so: drives, settings, TOC and CD-Text.
+// Media and tray live in DreloMedia.cpp, extraction in DreloExtract.cpp, analog play in DreloPlay.cpp.
 #include <cdio/cdio.h>
-#include <cdio/audio.h>
 #include <cdio/cdtext.h>
 #include <cdio/mmc.h>
 
@@ -301,54 +300,6 @@ int32_t DR_LoadCDText(uint8_t* buffer, int32_t size, int32_t* length) {
   std::memcpy(buffer, block.data(), fits);
   if (length) *length = int32_t(fits);
   return DR_OK;
-}
-
-int32_t DR_PlaySectors(int32_t first, int32_t last) {
-  Lock lock(S().mutex);
-  Drive* d = ActiveDrive();
-  if (!d || d->image || last < first || !OpenActive()) return DR_ERROR;
-  CdIo_t* cdio = S().cdio;
-  msf_t start, end;
-  cdio_lsn_to_msf(first, &start);
-  cdio_lsn_to_msf(last, &end);
-  return cdio_audio_play_msf(cdio, &start, &end) == DRIVER_OP_SUCCESS ? DR_OK : DR_ERROR;
-}
-
-int32_t DR_StopPlay(void) {
-  Lock lock(S().mutex);
-  Drive* d = ActiveDrive();
-  if (!d || d->image || !OpenActive()) return d ? DR_OK : DR_ERROR;
-  return cdio_audio_stop(S().cdio) == DRIVER_OP_SUCCESS ? DR_OK : DR_ERROR;
-}
-
-int32_t DR_PausePlay(int32_t pause) {
-  Lock lock(S().mutex);
-  Drive* d = ActiveDrive();
-  if (!d || d->image || !OpenActive()) return DR_ERROR;
-  driver_return_code_t rc = pause ? cdio_audio_pause(S().cdio) : cdio_audio_resume(S().cdio);
-  return rc == DRIVER_OP_SUCCESS ? DR_OK : DR_ERROR;
-}
-
-int32_t DR_PlayPosition(int32_t* sectorsPlayed, int32_t* seconds) {
-  Lock lock(S().mutex);
-  Drive* d = ActiveDrive();
-  cdio_subchannel_t sub{};
-  if (!d || d->image || !OpenActive() || cdio_audio_read_subchannel(S().cdio, &sub) != DRIVER_OP_SUCCESS)
-    return DR_ERROR;
-  const lsn_t abs = cdio_msf_to_lsn(&sub.abs_addr);
-  if (sectorsPlayed) *sectorsPlayed = abs;
-  if (seconds) *seconds = abs / 75;
-  return DR_OK;
-}
-
-int32_t DR_PlayStatus(void) {
-  Lock lock(S().mutex);
-  Drive* d = ActiveDrive();
-  cdio_subchannel_t sub{};
-  if (!d || d->image || !OpenActive() || cdio_audio_read_subchannel(S().cdio, &sub) != DRIVER_OP_SUCCESS)
-    return DR_PLAY_NONE;
-  // The drive's audio status codes are the ones callers test (0x13..0x15: not playing).
-  return sub.audio_status == CDIO_MMC_READ_SUB_ST_INVALID ? DR_PLAY_NONE : int32_t(sub.audio_status);
 }
 
 }  // extern "C"

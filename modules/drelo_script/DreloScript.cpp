@@ -16,6 +16,8 @@
 //                                   with drive type 19 ("Custom") and drive-table read method M
 //                                   (and the fields named), reads fail, deliver silence, or deliver
 //                                   byte-swapped samples
+//   player SECTORS_PER_SECOND       a system drive with its own audio player that plays at this
+//                                   speed (75 is real time); other drives count as image drives
 //   slowread MS                     every read of a chunk takes MS milliseconds
 //   slowpoll MS                     every question whether a disc is loaded takes MS milliseconds
 //   # comment
@@ -25,6 +27,7 @@
 //
 // $PLYM_DRELO_STARTUP=N makes DR_Startup return status N until the native transport is chosen.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,8 +58,24 @@ struct Script {
   std::vector<MethodRule> methodRules;
   bool noDisc = false;
   bool trayOpen = false;
+  int playerSpeed = 0;  // sectors per second of the drive's own player; 0: none (an image drive)
   int slowReadMs = 0, slowPollMs = 0;
   DR_DriveParams params{};
+};
+
+// The analog player of a "player" drive: the position follows the clock.
+struct Player {
+  using Clock = std::chrono::steady_clock;
+  int32_t first = 0, last = 0;
+  Clock::time_point started;
+  Clock::duration pausedFor{};
+  Clock::time_point pausedAt;
+  bool paused = false;
+  int32_t Played(int speed) const {
+    const auto now = paused ? pausedAt : Clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - started - pausedFor).count();
+    return int32_t(std::min<long long>(ms * speed / 1000, last - first + 1));
+  }
 };
 
 struct State {
@@ -69,6 +88,7 @@ struct State {
   int32_t progress = 0, peak = 0, jitterErrors = 0;
   int32_t jitterFirst = -1, jitterLast = -1;
   bool playing = false;
+  Player player;
 } g;
 int g_transport = DR_TRANSPORT_NATIVE;
 std::string g_lastError;
@@ -146,6 +166,8 @@ bool LoadScript(const std::string& path, Script& s) {
       s.methodRules.push_back(rule);
     } else if (cmd == "nodisc") {
       s.noDisc = true;
+    } else if (cmd == "player") {
+      words >> s.playerSpeed;
     } else if (cmd == "slowread") {
       words >> s.slowReadMs;
     } else if (cmd == "slowpoll") {
@@ -230,7 +252,10 @@ int32_t DR_RemoveImageDrive(int32_t index) {
   return DR_OK;
 }
 int32_t DR_IsImageDrive(int32_t index) {
-  return index >= 0 && index < int32_t(g.drives.size()) && !g.drives[size_t(index)].systemDrive ? 1 : 0;
+  return index >= 0 && index < int32_t(g.drives.size()) && !g.drives[size_t(index)].systemDrive &&
+                 g.drives[size_t(index)].playerSpeed == 0
+             ? 1
+             : 0;
 }
 
 int32_t DR_GetDriveParams(DR_DriveParams* p) {
@@ -380,18 +405,37 @@ int32_t DR_LastJitterRange(int32_t* first, int32_t* last) {
 int32_t DR_PlaySectors(int32_t first, int32_t last) {
   if (!HasDisc() || last < first) return DR_ERROR;
   g.playing = true;
+  g.player = Player{};
+  g.player.first = first;
+  g.player.last = last;
+  g.player.started = Player::Clock::now();
   return DR_OK;
 }
 int32_t DR_StopPlay(void) {
   g.playing = false;
   return DR_OK;
 }
-int32_t DR_PausePlay(int32_t) { return g.playing ? DR_OK : DR_ERROR; }
-int32_t DR_PlayPosition(int32_t* sectors, int32_t* seconds) {
-  if (sectors) *sectors = 0;
-  if (seconds) *seconds = 0;
+int32_t DR_PausePlay(int32_t pause) {
+  if (!g.playing) return DR_ERROR;
+  Player& p = g.player;
+  if (pause && !p.paused) p.pausedAt = Player::Clock::now();
+  if (!pause && p.paused) p.pausedFor += Player::Clock::now() - p.pausedAt;
+  p.paused = pause != 0;
   return DR_OK;
 }
-int32_t DR_PlayStatus(void) { return g.playing ? 17 : DR_PLAY_NONE; }
+int32_t DR_PlayPosition(int32_t* sectors, int32_t* absolute) {
+  const int speed = Active() ? Active()->playerSpeed : 0;
+  const int32_t played = g.playing && speed ? g.player.Played(speed) : 0;
+  if (sectors) *sectors = played;
+  if (absolute) *absolute = g.player.first + played;
+  return DR_OK;
+}
+int32_t DR_PlayStatus(void) {
+  if (!g.playing || !HasDisc()) return DR_PLAY_NONE;
+  const int speed = Active()->playerSpeed;
+  if (!speed) return 17;
+  if (g.player.paused) return 0x12;
+  return g.player.Played(speed) > g.player.last - g.player.first ? DR_PLAY_COMPLETED : 0x11;
+}
 
 }  // extern "C"

@@ -159,11 +159,13 @@ DR_API int32_t DR_JitterErrorCount(void);
 DR_API int32_t DR_JitterGauge(void);
 DR_API int32_t DR_LastJitterRange(int32_t* firstSector, int32_t* lastSector);
 
-/* Analog playback through the drive. */
+/* Analog playback through the drive (system drives only; image drives report DR_PLAY_NONE).
+ * DR_PlayPosition: sectors played since the first sector of the last DR_PlaySectors, and the
+ * absolute sector the drive is at. */
 DR_API int32_t DR_PlaySectors(int32_t firstSector, int32_t lastSector);
 DR_API int32_t DR_StopPlay(void);
 DR_API int32_t DR_PausePlay(int32_t pause);
-DR_API int32_t DR_PlayPosition(int32_t* sectorsPlayed, int32_t* seconds);
+DR_API int32_t DR_PlayPosition(int32_t* sectorsPlayed, int32_t* absoluteSector);
 DR_API int32_t DR_PlayStatus(void);
 
 #ifdef __cplusplus

@@ -190,6 +190,13 @@ constexpr Entry kStrings[] = {
     {3462, "Could not move the encoded file to %s: %s"},
     {3463, "The Gogo encoder is already encoding another file"},
     {61715, "Please enter an integer between %d and %d."},
+    {3600, "No sound server could be reached; start PulseAudio or PipeWire"},
+    {3601, "Default input"},
+    {3603, "The disk is almost full, so the recording was stopped. %s keeps what was recorded until then."},
+    {3604, "Writing %s failed (is the disk full?). The file keeps what was recorded until then."},
+    {3605, "%s exists already."},
+    {3606, "%s encodes finished files only and cannot record."},
+    {3607, "The encoder %d is not available."},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),

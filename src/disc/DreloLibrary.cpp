@@ -190,8 +190,8 @@ int32_t CDreloLibrary::PlaySectors(int32_t first, int32_t last) {
 }
 int32_t CDreloLibrary::StopPlay() { return m_handle ? m_DR_StopPlay() : DR_ERROR; }
 int32_t CDreloLibrary::PausePlay(bool pause) { return m_handle ? m_DR_PausePlay(pause ? 1 : 0) : DR_ERROR; }
-int32_t CDreloLibrary::PlayPosition(int32_t& sectorsPlayed, int32_t& seconds) {
-  return m_handle ? m_DR_PlayPosition(&sectorsPlayed, &seconds) : DR_ERROR;
+int32_t CDreloLibrary::PlayPosition(int32_t& sectorsPlayed, int32_t& absoluteSector) {
+  return m_handle ? m_DR_PlayPosition(&sectorsPlayed, &absoluteSector) : DR_ERROR;
 }
 int CDreloLibrary::PlayStatus() { return m_handle ? m_DR_PlayStatus() : DR_PLAY_NONE; }
 

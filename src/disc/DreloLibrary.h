@@ -86,7 +86,7 @@ class CDreloLibrary {
   int32_t PlaySectors(int32_t first, int32_t last);
   int32_t StopPlay();
   int32_t PausePlay(bool pause);
-  int32_t PlayPosition(int32_t& sectorsPlayed, int32_t& seconds);
+  int32_t PlayPosition(int32_t& sectorsPlayed, int32_t& absoluteSector);
   int PlayStatus();
 
  private:

@@ -67,8 +67,6 @@ const std::vector<MainCommand> kCommands = {
 
 const std::vector<std::string> kMenuTitles = {"&File", "&Edit", "&Album Info", "&Options", "&Play", "&Language", "&Help"};
 
-bool Is(ViewState s, ViewState a) { return s == a; }
-
 }  // namespace
 
 const std::vector<MainCommand>& MainCommandTable() { return kCommands; }
@@ -88,11 +86,29 @@ std::string CommandAccelerator(const std::string& text) {
   return tab == std::string::npos ? std::string() : text.substr(tab + 1);
 }
 
-bool IsCommandEnabled(int id, const ViewFacts& f) {
+namespace {
+
+// What keeps a command of the idle view from running in state `s`.
+CommandBlock StateBlock(ViewState s) {
+  switch (s) {
+    case ViewState::Starting: return CommandBlock::Starting;
+    case ViewState::NoDisc: return CommandBlock::NoDisc;
+    case ViewState::Job: return CommandBlock::JobRunning;
+    case ViewState::Playing: return CommandBlock::Playing;
+    case ViewState::Settings: return CommandBlock::SettingsOpen;
+    case ViewState::Idle: break;
+  }
+  return CommandBlock::None;
+}
+
+CommandBlock Unless(bool enabled, CommandBlock block) { return enabled ? CommandBlock::None : block; }
+
+}  // namespace
+
+CommandBlock WhyDisabled(int id, const ViewFacts& f) {
+  using B = CommandBlock;
   const ViewState s = f.state;
-  const bool idleWithTracks = Is(s, ViewState::Idle) && f.hasTracks;
-  const bool idleOrNoDisc = Is(s, ViewState::Idle) || Is(s, ViewState::NoDisc);
-  const bool noJob = !Is(s, ViewState::Job);
+  const B idle = Unless(s == ViewState::Idle, StateBlock(s));
   switch (id) {
     case cmd::kExtractWav:
     case cmd::kExtractCompressed:
@@ -103,42 +119,59 @@ bool IsCommandEnabled(int id, const ViewFacts& f) {
     case cmd::kReadCDText:
     case cmd::kSaveLocalCddb:
     case cmd::kSubmitRemote:
-      return idleWithTracks;
+      return idle != B::None ? idle : Unless(f.hasTracks, B::NoTracks);
     case cmd::kConvertWav:
     case cmd::kDecodeToWav:
     case cmd::kEject:
-      return idleOrNoDisc;
+      return Unless(s == ViewState::Idle || s == ViewState::NoDisc, StateBlock(s));
     case cmd::kReencode:
     case cmd::kAddRiffWav:
     case cmd::kSettings:
     case cmd::kCDSettings:
     case cmd::kSelectDrive:
-      return noJob;
+      return Unless(s != ViewState::Job, B::JobRunning);
     case cmd::kReadWinampDB:
-      return Is(s, ViewState::Idle) && f.winampDbSet;
+      return idle != B::None ? idle : Unless(f.winampDbSet, B::NoWinampDb);
     case cmd::kCaseLower:
     case cmd::kCaseUpper:
     case cmd::kCaseFirst:
     case cmd::kCaseWords:
     case cmd::kSwapArtistTrack:
-      return Is(s, ViewState::Idle);
-    case cmd::kSaveProfile:
-      return noJob && !Is(s, ViewState::Settings);
-    case cmd::kDeleteProfile:
-      return !f.defaultProfile;
     case cmd::kPlay:
-      return Is(s, ViewState::Idle);
+      return idle;
+    case cmd::kSaveProfile:
+      return Unless(s != ViewState::Job && s != ViewState::Settings, StateBlock(s));
+    case cmd::kDeleteProfile:
+      return Unless(!f.defaultProfile, B::DefaultProfile);
     case cmd::kStop:
     case cmd::kPause:
     case cmd::kPrevious:
     case cmd::kFastForward:
     case cmd::kFastRewind:
-      return Is(s, ViewState::Playing);
+      return Unless(s == ViewState::Playing, B::NotPlaying);
     case cmd::kNext:
-      return Is(s, ViewState::Playing) && !f.playingLastTrack;
+      return s != ViewState::Playing ? B::NotPlaying : Unless(!f.playingLastTrack, B::LastTrack);
     case cmd::kWinampPlugins:
-      return f.pluginsLoaded;
+      return Unless(f.pluginsLoaded, B::NoPlugins);
     default:
-      return true;
+      return B::None;
   }
+}
+
+const char* CommandBlockText(CommandBlock block) {
+  switch (block) {
+    case CommandBlock::None: return "";
+    case CommandBlock::Starting: return "The drive is still being read.";
+    case CommandBlock::NoDisc: return "There is no audio CD in the drive.";
+    case CommandBlock::NoTracks: return "The CD has no tracks.";
+    case CommandBlock::JobRunning: return "Not while a job is running.";
+    case CommandBlock::Playing: return "Stop the playback first.";
+    case CommandBlock::SettingsOpen: return "Close the settings first.";
+    case CommandBlock::NotPlaying: return "Only while a CD is playing.";
+    case CommandBlock::LastTrack: return "The last track is playing.";
+    case CommandBlock::NoWinampDb: return "Set the folder of the Winamp CD database in the settings first.";
+    case CommandBlock::NoPlugins: return "No input plug-in is loaded.";
+    case CommandBlock::DefaultProfile: return "The Default profile cannot be deleted.";
+  }
+  return "";
 }

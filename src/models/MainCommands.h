@@ -104,5 +104,24 @@ struct ViewFacts {
   bool playingLastTrack = false;  // playback is on the last listed track
 };
 
+// Why the main view's rule keeps a command disabled.
+enum class CommandBlock {
+  None,             // enabled
+  Starting,         // the drive is still being read
+  NoDisc,           // no audio disc in the drive
+  NoTracks,         // the disc has no tracks
+  JobRunning,
+  Playing,          // playback runs
+  SettingsOpen,
+  NotPlaying,       // only while playback runs
+  LastTrack,        // playback is on the last track
+  NoWinampDb,       // no Winamp CD database path set
+  NoPlugins,        // no input plug-in loaded
+  DefaultProfile,   // the default profile cannot be deleted
+};
+
 // The main view's rule for a command. Commands without a rule are always enabled.
-bool IsCommandEnabled(int id, const ViewFacts& facts);
+CommandBlock WhyDisabled(int id, const ViewFacts& facts);
+inline bool IsCommandEnabled(int id, const ViewFacts& facts) { return WhyDisabled(id, facts) == CommandBlock::None; }
+// A short sentence for the user ("" for CommandBlock::None).
+const char* CommandBlockText(CommandBlock block);

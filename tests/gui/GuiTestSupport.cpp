@@ -1,5 +1,6 @@
 #include "gui/GuiTestSupport.h"
 
+#include <QPixmap>
 #include <QTest>
 
 #include <filesystem>
@@ -62,6 +63,13 @@ void Session::End() {
   SetConfigInstance(nullptr);
   m_genres.reset();
   m_config.reset();
+}
+
+void SaveShot(QWidget* dialog) {
+  const QString dir = qEnvironmentVariable("PLYM_GUI_SHOTS");
+  if (dir.isEmpty()) return;
+  QApplication::processEvents();  // laid out and painted once
+  dialog->grab().save(dir + "/" + QString(dialog->metaObject()->className()) + ".png");
 }
 
 bool Session::WaitForTracks() {

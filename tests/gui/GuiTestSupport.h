@@ -68,6 +68,10 @@ T* FindTopLevel() {
   return nullptr;
 }
 
+// With PLYM_GUI_SHOTS=DIR set, saves a picture of the dialog there (to look at the dialogs that
+// only a test run opens, such as the match choice or the overwrite question).
+void SaveShot(QWidget* dialog);
+
 // Runs `answer` on the next modal dialog of type T once it is shown (for commands that block in
 // exec()). The dialog is found by polling the event loop, so the test need not know when it opens.
 template <class T>
@@ -78,6 +82,7 @@ void WhenShown(std::function<void(T*)> answer) {
     if (T* dlg = FindTopLevel<T>()) {
       timer->stop();
       timer->deleteLater();
+      SaveShot(dlg);
       answer(dlg);
     }
   });

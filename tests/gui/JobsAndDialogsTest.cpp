@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -15,9 +16,12 @@
 #include <filesystem>
 
 #include "app/gui/dialogs/CDdbDlg.h"
+#include "app/gui/dialogs/CompareDlg.h"
 #include "app/gui/dialogs/MatchDlg.h"
+#include "app/gui/dialogs/OverwriteDlg.h"
 #include "app/gui/dialogs/SectionDlg.h"
 #include "app/gui/mainwindow/TrackList.h"
+#include "core/Language.h"
 #include "core/Paths.h"
 #include "disc/DreloLibrary.h"
 #include "gui/GuiTestSupport.h"
@@ -65,6 +69,26 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
+// A stereo 16-bit WAV file of `frames` frames of a ramp; frame `changed` gets a different left sample.
+std::string WriteWav(const std::string& path, int frames, int changed = -1) {
+  auto le = [](std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xff);
+  };
+  const uint32_t data = uint32_t(frames) * 4;
+  std::string f = "RIFF";
+  le(f, 36 + data, 4);
+  f += "WAVEfmt ";
+  le(f, 16, 4), le(f, 1, 2), le(f, 2, 2), le(f, 44100, 4), le(f, 44100 * 4, 4), le(f, 4, 2), le(f, 16, 2);
+  f += "data";
+  le(f, data, 4);
+  for (int i = 0; i < frames; ++i) {
+    le(f, uint32_t(i == changed ? 1234 : i % 3000), 2);
+    le(f, uint32_t(i % 500), 2);
+  }
+  plym::test::WriteFile(path, f);
+  return path;
+}
+
 }  // namespace
 
 class JobsAndDialogsTest : public QObject {
@@ -79,6 +103,50 @@ class JobsAndDialogsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
     for (int row = 0; row < 3; ++row) QCOMPARE(w->Tracks()->topLevelItem(row)->text(5), QString("OK"));
     QCOMPARE(FilesIn(s / "out").size(), size_t(3));
+  }
+
+  void overwriteQuestionIsAskedFromTheJobsWorker() {
+    Session s(std::string("EncoderType=17\n"));
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    QVERIFY(w->RunCommand(cmd::kExtractCompressed));
+    QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
+    const auto before = std::filesystem::last_write_time(s / "out/01-Alpha _ Beta.flac");
+
+    // "No to All" on the first question: the job asks no more and writes nothing.
+    int asked = 0;
+    std::function<void(OverwriteDlg*)> answer = [&](OverwriteDlg* dlg) {
+      ++asked;
+      for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->property("controlId").toInt() == 1194) b->click();
+      WhenShown<OverwriteDlg>(answer);  // a second question would be counted
+    };
+    WhenShown<OverwriteDlg>(answer);
+    QVERIFY(w->RunCommand(cmd::kExtractCompressed));
+    QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
+    QCOMPARE(asked, 1);
+    QCOMPARE(std::filesystem::last_write_time(s / "out/01-Alpha _ Beta.flac"), before);
+  }
+
+  void sectionOfTheDiscIntoOneFile() {
+    Session s;
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    QString info;
+    WhenShown<SectionDlg>([&](SectionDlg* dlg) {
+      for (QLineEdit* e : dlg->findChildren<QLineEdit*>())
+        if (e->property("controlId").toInt() == 1539) e->setText("Middle");
+      for (QSpinBox* b : dlg->findChildren<QSpinBox*>())
+        if (b->property("controlId").toInt() == 1542) b->setValue(2);  // start 2 seconds into track 1
+      info = dlg->InfoLine();
+      dlg->accept();
+    });
+    QVERIFY(w->RunCommand(cmd::kExtractSection));
+    const int sectors = w->View().Album().GetSaveEndSector(3) - 150;  // through the end of the last selected track
+    QCOMPARE(info, QString::fromStdString(FormatString(3182, 0, sectors / 75, sectors % 75, sectors)));
+    QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
+    QVERIFY(plym::FileExists(s / "out/Middle.wav"));
+    QVERIFY(plym::test::ReadFile(s / "out/Middle.cue").find("Middle") != std::string::npos);
   }
 
   void caseAndSwapCommands() {
@@ -142,6 +210,30 @@ class JobsAndDialogsTest : public QObject {
     QVERIFY(status.startsWith("CDDB error has occured"));
     QVERIFY2(log.contains("Connection Failed"), qPrintable(log));
     QCOMPARE(s.window()->View().Fields().album, std::string("Test Album"));
+  }
+
+  void compareTwoFilesFromTheHelpMenu() {
+    Session s;
+    QVERIFY(s.WaitForTracks());
+    const QString a = QString::fromStdString(WriteWav(s / "a.wav", 20000));
+    const QString same = QString::fromStdString(WriteWav(s / "same.wav", 20000));
+    const QString changed = QString::fromStdString(WriteWav(s / "changed.wav", 20000, 15000));
+    QStringList results;
+    WhenShown<CompareDlg>([&](CompareDlg* dlg) {
+      for (const QString& b : {same, changed, QString(s.home().c_str()) + "/missing.wav"}) {
+        dlg->SetFiles(a, b);
+        dlg->Compare();
+        QTRY_VERIFY(!dlg->Running());
+        results << dlg->ResultText();
+      }
+      dlg->close();
+    });
+    QVERIFY(s.window()->RunCommand(cmd::kCompareFiles));
+    QCOMPARE(results.size(), 3);
+    QCOMPARE(results[0], QString("The files are identical: 20000 frames compared."));
+    QVERIFY2(results[1].startsWith("First difference at frame 15000 ("), qPrintable(results[1]));
+    QVERIFY2(results[1].contains("1 of 20000 frames differ."), qPrintable(results[1]));
+    QVERIFY2(results[2].startsWith("Could not open file"), qPrintable(results[2]));
   }
 
   void languageFileTranslatesMenusDialogsAndComboBoxes() {

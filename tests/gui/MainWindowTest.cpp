@@ -60,12 +60,16 @@ class MainWindowTest : public QObject {
     }
     // Enabled in state 1 with tracks; the windows of later work are present but disabled.
     for (int id : {cmd::kExtractWav, cmd::kExtractCompressed, cmd::kExtractSection, cmd::kReadRemoteCddb,
-                   cmd::kCaseUpper, cmd::kEject, cmd::kStatusDetails, cmd::kSystemInfo, cmd::kSettings,
-                   cmd::kCDSettings})
+                   cmd::kCaseUpper, cmd::kEject, cmd::kStatusDetails, cmd::kSystemInfo, cmd::kConvertWav,
+                   cmd::kDecodeToWav, cmd::kAddRiffWav, cmd::kWinampPlugins, cmd::kSettings, cmd::kCDSettings})
       QVERIFY2(w->Action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {cmd::kConvertWav, cmd::kPlay, cmd::kStop, cmd::kRecord, cmd::kWinampPlugins,
-                   cmd::kDeleteProfile, cmd::kReadWinampDB})
+    for (int id : {cmd::kPlay, cmd::kStop, cmd::kRecord, cmd::kDeleteProfile, cmd::kReadWinampDB})
       QVERIFY2(!w->Action(id)->isEnabled(), qPrintable(QString::number(id)));
+    // A disabled command says why, in the status bar and in its button's tooltip.
+    QCOMPARE(w->Action(cmd::kReadWinampDB)->statusTip(),
+             QString("Set the folder of the Winamp CD database in the settings first."));
+    QVERIFY(w->Action(cmd::kDeleteProfile)->toolTip().endsWith("\nThe Default profile cannot be deleted."));
+    QCOMPARE(w->Action(cmd::kExtractCompressed)->statusTip(), QString());
     // The context menu offers the ripping commands.
     QVERIFY(MenuAction(w->ContextMenu()->actions(), cmd::kExtractCompressed));
   }

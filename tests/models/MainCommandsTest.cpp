@@ -123,4 +123,40 @@ TEST(MainCommands, FactsBeyondTheStateDecide) {
   EXPECT_TRUE(IsCommandEnabled(cmd::kWinampPlugins, f));
 }
 
+// A disabled command names the first thing that keeps it from running.
+TEST(MainCommands, DisabledCommandsSayWhy) {
+  using B = CommandBlock;
+  using S = ViewState;
+  struct Case {
+    int id;
+    S state;
+    bool hasTracks;
+    B expected;
+  };
+  const std::vector<Case> cases = {
+      {cmd::kExtractCompressed, S::Starting, true, B::Starting},
+      {cmd::kExtractCompressed, S::NoDisc, false, B::NoDisc},
+      {cmd::kExtractCompressed, S::Idle, false, B::NoTracks},
+      {cmd::kExtractCompressed, S::Job, true, B::JobRunning},
+      {cmd::kReadRemoteCddb, S::Playing, true, B::Playing},
+      {cmd::kEject, S::Playing, true, B::Playing},
+      {cmd::kSaveProfile, S::Settings, true, B::SettingsOpen},
+      {cmd::kSettings, S::Job, true, B::JobRunning},
+      {cmd::kStop, S::Idle, true, B::NotPlaying},
+      {cmd::kNext, S::Idle, true, B::NotPlaying},
+      {cmd::kReadWinampDB, S::Idle, true, B::NoWinampDb},
+      {cmd::kReadWinampDB, S::Job, true, B::JobRunning},
+      {cmd::kDeleteProfile, S::Idle, true, B::DefaultProfile},
+      {cmd::kWinampPlugins, S::Idle, true, B::NoPlugins},
+      {cmd::kExtractCompressed, S::Idle, true, B::None},
+  };
+  for (const Case& c : cases) {
+    ViewFacts f;
+    f.state = c.state;
+    f.hasTracks = c.hasTracks;
+    EXPECT_EQ(WhyDisabled(c.id, f), c.expected) << c.id << " in state " << int(c.state);
+    EXPECT_EQ(std::string(CommandBlockText(c.expected)).empty(), c.expected == B::None);
+  }
+}
+
 }  // namespace

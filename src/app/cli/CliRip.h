@@ -49,6 +49,9 @@ using CliTaskBuilder = std::function<int(CDInfo& info, CTrackTaskList& tasks, st
 // tasks and runs the job. Returns the exit status.
 int CliRipDisc(const CliContext& ctx, const CliRipOptions& options, const CliTaskBuilder& build);
 
+// "1,3-5" -> {1, 3, 4, 5} (track numbers 1..99); false when malformed.
+bool ParseTrackList(const std::string& text, std::vector<int>& tracks);
+
 // The user interface of a job run from the terminal: messages on stderr, overwrite questions
 // answered by `overwrite` (1 always, 0 never) or, with -1, asked on a terminal (else "No").
 std::shared_ptr<plym::IUserInterface> MakeCliJobUserInterface(int overwrite);

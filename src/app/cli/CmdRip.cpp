@@ -7,9 +7,6 @@
 #include "disc/CDInfo.h"
 #include "pipeline/TaskBuilder.h"
 
-namespace {
-
-// "1,3-5" -> {1, 3, 4, 5}; false when malformed.
 bool ParseTrackList(const std::string& text, std::vector<int>& tracks) {
   size_t pos = 0;
   while (pos < text.size()) {
@@ -30,6 +27,8 @@ bool ParseTrackList(const std::string& text, std::vector<int>& tracks) {
   }
   return !tracks.empty();
 }
+
+namespace {
 
 int RunRip(CliContext& ctx) {
   if (CliWantsHelp(ctx)) {

@@ -39,6 +39,8 @@ QStringList ToQt(const std::vector<std::string>& v) {
 
 }  // namespace
 
+Q_LOGGING_CATEGORY(lcStartup, "plym.startup", QtWarningMsg)
+
 void MarkProcessStart() { g_processClock.start(); }
 qint64 MillisecondsSinceStart() { return g_processClock.isValid() ? g_processClock.elapsed() : -1; }
 
@@ -95,6 +97,7 @@ int GuiApplication::Start(const QStringList& arguments) {
   options.saveSettingsAtStart = false;
   m_startup = std::make_unique<CAppStartup>(options);
   m_startup->Start();
+  qCInfo(lcStartup, "settings, language, genres and CD library ready after %lld ms", MillisecondsSinceStart());
   if (!m_args.drive.empty() && !SelectDriveArgument(m_args.drive)) return 1;
 
   InstallMetadataServices();
@@ -115,6 +118,7 @@ int GuiApplication::Start(const QStringList& arguments) {
     m_main->show();
     m_main->setWindowTitle("Plym Audio CD Ripper");
   }
+  qCInfo(lcStartup, "window shown after %lld ms", MillisecondsSinceStart());
   Listen(instance);
   m_startup->EnsureStatusReporter();
   Config().Save();

@@ -8,6 +8,7 @@
 // window does). The media player ("-play") is one process of its own beside it: a later "-play
 // -add FILE..." hands the files to that player, a later "-play" brings it to the front.
 #pragma once
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -21,6 +22,7 @@
 // category: QT_LOGGING_RULES="plym.startup.info=true" prints when the first disc is shown).
 void MarkProcessStart();
 qint64 MillisecondsSinceStart();
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 
 class QLocalServer;
 class QWidget;

@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
   MarkProcessStart();
   QApplication app(argc, argv);
+  qCInfo(lcStartup, "Qt ready after %lld ms", MillisecondsSinceStart());
   QApplication::setApplicationName("plym-ripper");
   QApplication::setApplicationDisplayName("Plym Audio CD Ripper");
   QApplication::setDesktopFileName("plym-ripper");

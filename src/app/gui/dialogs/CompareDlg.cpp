@@ -21,6 +21,7 @@ CompareDlg::CompareDlg(QWidget* parent) : QDialog(parent) {
   for (QLineEdit* e : {m_fileA, m_fileB}) e->setMinimumWidth(360);
   auto* browseA = WithId(new QPushButton("..."), 1152);
   auto* browseB = WithId(new QPushButton("..."), 1153);
+  for (QPushButton* b : {browseA, browseB}) b->setMaximumWidth(b->fontMetrics().horizontalAdvance("...") + 24);
   m_compare = WithId(new QPushButton("Compare"), 1154);
   m_progress = WithId(new QProgressBar, 1155);
   m_progress->setRange(0, 100);
@@ -30,6 +31,7 @@ CompareDlg::CompareDlg(QWidget* parent) : QDialog(parent) {
   m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
   m_result->setMinimumHeight(60);
   m_result->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  m_result->setText("The two files are decoded and compared sample by sample; the first difference is shown here.");
 
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel(Str(3190)), 0, 0);

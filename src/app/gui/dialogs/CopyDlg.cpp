@@ -92,6 +92,12 @@ void CopyDlg::Start() {
 }
 
 void CopyDlg::Cancel() {
+  if (m_finishing) return;
+  m_job->RequestCancel();
+  m_abort->setEnabled(false);  // the watch closes the dialog when the worker has stopped
+}
+
+void CopyDlg::CancelAndWait() {
   m_job->RequestCancel();
   Finish();
 }

@@ -30,15 +30,26 @@ class CopyDlg : public QDialog {
   std::function<void(bool completed)> onClosed;
 
   void Start();
-  // Abort: stops the job after its current read, waits for it and closes the dialog.
+  // Abort: asks the job to stop after its current read; the dialog closes once the worker has
+  // ended. The event loop keeps running meanwhile, so a question the worker is asking is still
+  // answered and the worker never waits on a blocked window.
   void Cancel();
+  // Abort and wait here for the worker (when the program closes: questions then get their
+  // cautious answers without a window, see gui::SetClosing).
+  void CancelAndWait();
   CRipJob& Job() { return *m_job; }
   // The texts and bars as the last tick showed them (for tests).
   QString Info1() const;
   int Percent() const;
 
  protected:
-  void reject() override { Cancel(); }
+  // Escape and the title bar's close button abort a running job; once it has ended they close.
+  void reject() override {
+    if (m_finishing)
+      QDialog::reject();
+    else
+      Cancel();
+  }
   void closeEvent(QCloseEvent* event) override;
 
  private:

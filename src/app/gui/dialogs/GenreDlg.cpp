@@ -41,7 +41,12 @@ GenreDlg::GenreDlg(QWidget* parent) : QDialog(parent), m_rows(Genres().UserRows(
   connect(box, &QDialogButtonBox::accepted, this, &GenreDlg::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(insert, &QPushButton::clicked, this, &GenreDlg::InsertNew);
+  // The list holds only the user's own genres, so an empty list needs a word of explanation.
+  auto* hint = new QLabel("The built-in genres (ID3 numbers 0 to 147) are always available. "
+                          "Add your own genres here; they are saved in your genre file.");
+  hint->setWordWrap(true);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(hint);
   layout->addWidget(m_list, 1);
   layout->addLayout(fields);
   layout->addWidget(box);

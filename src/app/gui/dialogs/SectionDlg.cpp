@@ -59,10 +59,12 @@ SectionDlg::SectionDlg(CSectionModel& model, QWidget* parent) : QDialog(parent),
   layout->addWidget(m_info);
   layout->addWidget(box);
 
+  m_filling = true;  // the model holds the initial positions; filling the boxes must not change them
   for (int t : m_model.Tracks()) {
     m_from.track->addItem(QString("%1").arg(t, 2, 10, QChar('0')), t);
     m_to.track->addItem(QString("%1").arg(t, 2, 10, QChar('0')), t);
   }
+  m_filling = false;
   m_type->setCurrentIndex(m_model.compressed ? 1 : 0);
   m_name->setText(Q(m_model.name));
   ShowModel();

@@ -1,5 +1,7 @@
 #include "app/gui/mainwindow/MainWindow.h"
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -27,9 +29,29 @@
 #include "disc/DreloLibrary.h"
 #include "disc/GenreTable.h"
 
-Q_LOGGING_CATEGORY(lcStartup, "plym.startup", QtWarningMsg)
-
 MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent), m_options(options) {
+  // The drive is watched on its own thread; its events come back through the event loop. It starts
+  // first, so the disc is read while the widgets are built.
+  m_poller = std::make_unique<CDrivePoller>([this](const CDrivePoller::Event& e) {
+    QPointer<MainWindow> self(this);
+    gui::PostToGuiThread([self, e] {
+      if (!self || self->m_closing) return;
+      switch (e.kind) {
+        case CDrivePoller::Event::NewDisc:
+          qCInfo(lcStartup, "disc read after %lld ms", MillisecondsSinceStart());
+          self->OnNewDisc(*e.album);
+          break;
+        case CDrivePoller::Event::DiscRemoved: self->OnDiscRemoved(); break;
+        case CDrivePoller::Event::Tick: self->OnTick(e.freeMB); break;
+      }
+    });
+  });
+  m_poller->SetOutputFolder(Config().GetMP3OutputDir());
+  // Close the tray, as a program that reads discs does when it starts.
+  m_poller->Post([](CDreloLibrary& lib) {
+    if (!lib.IsImageDrive(lib.CurrentDrive())) lib.Eject(false);
+  });
+  if (m_options.startPoller) m_poller->Start();
   setObjectName("MainWindow");
   setWindowTitle("Plym Audio CD Ripper");
   setWindowIcon(QIcon(":/plym-ripper.png"));
@@ -46,25 +68,6 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent), 
   ShowAlbum();
   UpdateCommands();
   resize(860, 560);
-
-  // The drive is watched on its own thread; its events come back through the event loop.
-  m_poller = std::make_unique<CDrivePoller>([this](const CDrivePoller::Event& e) {
-    QPointer<MainWindow> self(this);
-    gui::PostToGuiThread([self, e] {
-      if (!self || self->m_closing) return;
-      switch (e.kind) {
-        case CDrivePoller::Event::NewDisc: self->OnNewDisc(*e.album); break;
-        case CDrivePoller::Event::DiscRemoved: self->OnDiscRemoved(); break;
-        case CDrivePoller::Event::Tick: self->OnTick(e.freeMB); break;
-      }
-    });
-  });
-  m_poller->SetOutputFolder(Config().GetMP3OutputDir());
-  // Close the tray, as a program that reads discs does when it starts.
-  m_poller->Post([](CDreloLibrary& lib) {
-    if (!lib.IsImageDrive(lib.CurrentDrive())) lib.Eject(false);
-  });
-  if (m_options.startPoller) m_poller->Start();
 }
 
 MainWindow::~MainWindow() {
@@ -94,7 +97,7 @@ QWidget* MainWindow::CreateForm() {
     l->setBuddy(buddy);
     return l;
   };
-  grid->addWidget(label("&Artist:", 1397, m_artist), 0, 0);
+  grid->addWidget(label("A&rtist:", 1397, m_artist), 0, 0);
   grid->addWidget(m_artist, 0, 1);
   grid->addWidget(label("&Year:", 1398, m_year), 0, 2);
   grid->addWidget(m_year, 0, 3);
@@ -102,7 +105,7 @@ QWidget* MainWindow::CreateForm() {
   grid->addWidget(m_album, 1, 1);
   grid->addWidget(label("&Genre:", 1401, m_genre), 1, 2);
   grid->addWidget(m_genre, 1, 3);
-  grid->addWidget(label("Track &offset:", 1402, m_offset), 0, 4);
+  grid->addWidget(label("Track off&set:", 1402, m_offset), 0, 4);
   grid->addWidget(m_offset, 0, 5);
   grid->setColumnStretch(1, 1);
 
@@ -157,6 +160,9 @@ void MainWindow::ShowAlbum() {
 
 void MainWindow::ShowRows() {
   m_tracks->SetRows(m_view.Rows());
+  m_tracks->SetPlaceholder(m_view.State() == ViewState::Starting ? "Reading the CD..."
+                           : !m_view.HasDisc()                   ? "No audio CD in the drive."
+                                                                 : "The CD has no tracks.");
   m_tracks->setEnabled(m_view.HasDisc() && m_view.State() != ViewState::Job);
   UpdateStatusLine();
 }
@@ -179,7 +185,7 @@ void MainWindow::FillDriveBox() {
   // The names come from the library, which selects each drive in turn to name it: that runs on the
   // poller's thread, between two polls.
   struct Drive {
-    QString name;
+    QString name, path;
     int index;
   };
   auto collect = [](CDreloLibrary& lib, std::vector<Drive>& drives, int& current) {
@@ -187,15 +193,19 @@ void MainWindow::FillDriveBox() {
     const int count = lib.DriveCount();
     current = lib.CurrentDrive();
     for (int i = 0; i < count; ++i) {
-      QString name = Q(lib.DriveName(i));
-      if (lib.IsImageDrive(i)) name = QString("%1 (image)").arg(name);
-      drives.push_back({name, i});
+      const QString path = Q(lib.DriveName(i));
+      // A disc image by its file name; the tooltip has the whole path.
+      const QString name = lib.IsImageDrive(i) ? QString("%1 (image)").arg(path.section('/', -1)) : path;
+      drives.push_back({name, path, i});
     }
   };
   auto show = [this](const std::vector<Drive>& drives, int current) {
     m_filling = true;
     m_drives->clear();
-    for (const Drive& d : drives) m_drives->addItem(d.name, d.index);
+    for (const Drive& d : drives) {
+      m_drives->addItem(d.name, d.index);
+      m_drives->setItemData(m_drives->count() - 1, d.path, Qt::ToolTipRole);
+    }
     m_drives->setCurrentIndex(m_drives->findData(current));
     if (drives.empty())
       m_drives->addItem(DreloLib().IsLoaded() ? "No CD drive found" : "CD reading library not loaded", -1);
@@ -281,14 +291,26 @@ bool MainWindow::HasHandler(int id) const {
   }
 }
 
-bool MainWindow::IsEnabled(int id) const {
-  if (!HasHandler(id) || !IsCommandEnabled(id, Facts())) return false;
+bool MainWindow::IsEnabled(int id) const { return DisabledReason(id).isEmpty(); }
+
+QString MainWindow::DisabledReason(int id) const {
+  if (!HasHandler(id)) return "Not available in this version of the program.";
+  if (const CommandBlock block = WhyDisabled(id, Facts()); block != CommandBlock::None) return CommandBlockText(block);
   const GuiCommandHook* hook = FindGuiCommand(id);
-  return !hook || !hook->condition || hook->condition();
+  if (hook && hook->condition && !hook->condition()) return "Not available at the moment.";
+  return {};
 }
 
 void MainWindow::UpdateCommands() {
-  for (auto& [id, action] : m_actions) action->setEnabled(IsEnabled(id));
+  // A disabled command says why: in the status bar while its menu item is highlighted and in the
+  // tooltip of its toolbar button.
+  for (auto& [id, action] : m_actions) {
+    const QString reason = DisabledReason(id);
+    action->setEnabled(reason.isEmpty());
+    action->setStatusTip(reason);
+    const QString tip = action->property("plymTip").toString();
+    action->setToolTip(reason.isEmpty() ? tip : tip + "\n" + reason);
+  }
   if (m_drives) m_drives->setEnabled(IsEnabled(cmd::kSelectDrive));
   if (m_profiles) m_profiles->setEnabled(m_view.State() != ViewState::Job);
 }
@@ -344,8 +366,12 @@ void MainWindow::OnNewDisc(const CDInfo& album) {
   static bool first = true;
   if (first) {
     first = false;
-    qCInfo(lcStartup, "album and %d tracks shown %lld ms after the start", m_tracks->topLevelItemCount(),
-           static_cast<long long>(MillisecondsSinceStart()));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);  // CPU time says what the start costs on a machine that is not busy
+    const long cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    qCInfo(lcStartup, "album and %d tracks shown %lld ms after the start (%ld ms of CPU time)",
+           m_tracks->topLevelItemCount(), static_cast<long long>(MillisecondsSinceStart()), cpuMs);
   }
   if (Config().SelectAllCDTracks) m_tracks->selectAll();
   UpdateStatusLine();
@@ -393,10 +419,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       event->ignore();
       return;
     }
-    m_job->Cancel();  // waits for the worker; the unfinished file is removed
   }
   m_closing = true;
-  gui::SetClosing(true);
+  gui::SetClosing(true);  // a question the worker asks now gets its cautious answer
+  if (m_job) m_job->CancelAndWait();  // the unfinished file is removed
   m_poller->Stop();
   m_view.SaveCDInfo();
   event->accept();

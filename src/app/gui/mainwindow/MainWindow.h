@@ -48,6 +48,8 @@ class MainWindow : public QMainWindow, public IMainWindow {
   // Runs a command as its menu item would (when it is enabled). False when it is disabled.
   bool RunCommand(int id, const QStringList& files = {});
   bool IsEnabled(int id) const;
+  // Why a command is disabled, for the user; empty when it is enabled.
+  QString DisabledReason(int id) const;
   QAction* Action(int id) const;
   QMenu* ContextMenu() const { return m_contextMenu; }
   TrackList* Tracks() const { return m_tracks; }
@@ -90,6 +92,8 @@ class MainWindow : public QMainWindow, public IMainWindow {
   // Commands (MainWindowCommands.cpp).
   void StartCdJob(bool compressed);
   void StartSectionJob();
+  // Shows the progress dialog of a job whose tasks are in the task list and starts it.
+  void OpenJob(std::unique_ptr<CRipJob> job);
   void JobClosed(bool completed);
   void ReadLocalSource(int id);
   void ReadRemote();

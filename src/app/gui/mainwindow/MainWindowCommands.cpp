@@ -117,16 +117,7 @@ void MainWindow::StartCdJob(bool compressed) {
     QMessageBox::warning(this, windowTitle(), made < 0 ? Q(error) : Str(3060));
     return;
   }
-  EnterState(ViewState::Job);
-  m_job = new CopyDlg(std::move(job), true, this);
-  m_job->onTrackFinished = [this](const TrackOutcome&) {
-    m_view.RefreshStatusColumn();
-    m_tracks->SetStatusColumn(m_view.Rows());
-  };
-  m_job->onClosed = [this](bool completed) { JobClosed(completed); };
-  m_job->show();
-  m_job->raise();
-  m_job->Start();
+  OpenJob(std::move(job));
 }
 
 void MainWindow::StartSectionJob() {
@@ -141,19 +132,25 @@ void MainWindow::StartSectionJob() {
     return;
   }
   Config().Save();  // keeps the output type the dialog chose
+  OpenJob(std::move(job));
+}
+
+void MainWindow::OpenJob(std::unique_ptr<CRipJob> job) {
   EnterState(ViewState::Job);
   m_job = new CopyDlg(std::move(job), true, this);
-  m_job->onTrackFinished = [this](const TrackOutcome&) {
+  m_job->onTrackFinished = [this](const TrackOutcome&) {  // a track is done: its status record changed
     m_view.RefreshStatusColumn();
     m_tracks->SetStatusColumn(m_view.Rows());
   };
   m_job->onClosed = [this](bool completed) { JobClosed(completed); };
   m_job->show();
+  m_job->raise();
   m_job->Start();
 }
 
-void MainWindow::JobClosed(bool) {
+void MainWindow::JobClosed(bool completed) {
   m_job = nullptr;
+  if (completed && Config().EjectWhenFinished) m_ejected = true;  // the job opened the tray
   LeaveState();
   m_view.RefreshStatusColumn();
   m_tracks->SetStatusColumn(m_view.Rows());

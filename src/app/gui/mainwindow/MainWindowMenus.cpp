@@ -4,28 +4,60 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "app/gui/mainwindow/MainWindow.h"
 #include "app/gui/mainwindow/TrackList.h"
+#include "app/gui/widgets/DisabledReasonTips.h"
 #include "app/gui/widgets/Translate.h"
 #include "core/Language.h"
 
 namespace {
 
+// The eject symbol (a triangle over a bar), drawn in the palette's text colour.
+QIcon EjectIcon(const QPalette& palette) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(palette.color(QPalette::WindowText));
+  p.drawPolygon(QPolygonF({QPointF(16, 5), QPointF(28, 19), QPointF(4, 19)}));
+  p.drawRect(QRectF(4, 23, 24, 4));
+  return QIcon(pixmap);
+}
+
+// The style greys a disabled icon, which leaves the dark transport symbols as dark as enabled ones;
+// these get a faded picture of their own for the disabled state.
+QIcon WithFadedDisabled(QIcon icon) {
+  for (int size : {16, 24, 32}) {
+    const QPixmap normal = icon.pixmap(size, size);
+    QPixmap faded(normal.size());
+    faded.setDevicePixelRatio(normal.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    QPainter p(&faded);
+    p.setOpacity(0.3);
+    p.drawPixmap(0, 0, normal);
+    p.end();
+    icon.addPixmap(faded, QIcon::Disabled);
+  }
+  return icon;
+}
+
 // Icons of the toolbar commands (from the style, so they follow the desktop's theme).
 QIcon CommandIcon(QStyle* style, int id) {
   switch (id) {
-    case cmd::kPlay: return style->standardIcon(QStyle::SP_MediaPlay);
-    case cmd::kPause: return style->standardIcon(QStyle::SP_MediaPause);
-    case cmd::kStop: return style->standardIcon(QStyle::SP_MediaStop);
-    case cmd::kPrevious: return style->standardIcon(QStyle::SP_MediaSkipBackward);
-    case cmd::kNext: return style->standardIcon(QStyle::SP_MediaSkipForward);
-    case cmd::kFastRewind: return style->standardIcon(QStyle::SP_MediaSeekBackward);
-    case cmd::kFastForward: return style->standardIcon(QStyle::SP_MediaSeekForward);
-    case cmd::kEject: return style->standardIcon(QStyle::SP_ArrowUp);
+    case cmd::kPlay: return WithFadedDisabled(style->standardIcon(QStyle::SP_MediaPlay));
+    case cmd::kPause: return WithFadedDisabled(style->standardIcon(QStyle::SP_MediaPause));
+    case cmd::kStop: return WithFadedDisabled(style->standardIcon(QStyle::SP_MediaStop));
+    case cmd::kPrevious: return WithFadedDisabled(style->standardIcon(QStyle::SP_MediaSkipBackward));
+    case cmd::kNext: return WithFadedDisabled(style->standardIcon(QStyle::SP_MediaSkipForward));
+    case cmd::kFastRewind: return WithFadedDisabled(style->standardIcon(QStyle::SP_MediaSeekBackward));
+    case cmd::kFastForward: return WithFadedDisabled(style->standardIcon(QStyle::SP_MediaSeekForward));
+    case cmd::kEject: return WithFadedDisabled(EjectIcon(style->standardPalette()));
     case cmd::kExtractWav: return style->standardIcon(QStyle::SP_DialogSaveButton);
     case cmd::kExtractCompressed: return QIcon(":/plym-ripper.png");
     case cmd::kReadRemoteCddb: return style->standardIcon(QStyle::SP_BrowserReload);
@@ -102,6 +134,8 @@ void MainWindow::CreateMenus() {
     }
     m_contextMenu->addAction(m_actions[c.id]);
   }
+  for (QMenu* menu : menus) DisabledReasonTips::Install(menu);
+  DisabledReasonTips::Install(m_contextMenu);
 }
 
 void MainWindow::RebuildLanguageMenu() {
@@ -187,10 +221,11 @@ void MainWindow::Translate() {
     QString tip = action->text();
     tip.remove('&');
     if (!action->shortcut().isEmpty()) tip += QString(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
-    action->setToolTip(tip);
+    action->setProperty("plymTip", tip);  // UpdateCommands adds why it is disabled
   }
   m_tracks->SetHeaders({Str(3050), Str(3051), Str(3052), Str(3053), Str(3054), Str(3055)});
   TranslateDialog(centralWidget(), kFormId);
   setWindowTitle("Plym Audio CD Ripper");
   FillProfileBox();
+  UpdateCommands();  // the tooltips
 }

@@ -2,9 +2,22 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QPainter>
 
 #include "app/gui/widgets/Translate.h"
+#include "core/Language.h"
 #include "models/MainViewModel.h"
+
+namespace {
+
+// OK in green, an aborted track or jitter errors in red, nothing recorded in the normal colour.
+void ShowStatus(QTreeWidgetItem* item, const std::string& status) {
+  item->setText(TrackRow::kStatus, Q(status));
+  if (status == "-") item->setData(TrackRow::kStatus, Qt::ForegroundRole, QVariant());
+  else item->setForeground(TrackRow::kStatus, status == GetString(3189) ? QColor(0x1e, 0x80, 0x3c) : QColor(0xc0, 0x30, 0x20));
+}
+
+}  // namespace
 
 TrackList::TrackList(QWidget* parent) : QTreeWidget(parent) {
   setProperty(kControlIdProperty, kControlId);
@@ -40,6 +53,7 @@ void TrackList::SetRows(const std::vector<TrackRow>& rows) {
       item->setText(c, Q(rows[i].text[size_t(c)]));
       item->setTextAlignment(c, c == TrackRow::kName ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     }
+    ShowStatus(item, rows[i].text[TrackRow::kStatus]);
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     if (!sameCount) addTopLevelItem(item);
   }
@@ -52,7 +66,7 @@ void TrackList::SetRows(const std::vector<TrackRow>& rows) {
 void TrackList::SetStatusColumn(const std::vector<TrackRow>& rows) {
   m_filling = true;
   for (size_t i = 0; i < rows.size() && int(i) < topLevelItemCount(); ++i)
-    topLevelItem(int(i))->setText(TrackRow::kStatus, Q(rows[i].text[TrackRow::kStatus]));
+    ShowStatus(topLevelItem(int(i)), rows[i].text[TrackRow::kStatus]);
   m_filling = false;
 }
 
@@ -99,4 +113,18 @@ void TrackList::contextMenuEvent(QContextMenuEvent* event) {
   if (!item->isSelected()) setCurrentItem(item);
   else setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
   emit contextMenuAt(event->globalPos());
+}
+
+void TrackList::SetPlaceholder(const QString& text) {
+  if (text == m_placeholder) return;
+  m_placeholder = text;
+  viewport()->update();
+}
+
+void TrackList::paintEvent(QPaintEvent* event) {
+  QTreeWidget::paintEvent(event);
+  if (topLevelItemCount() > 0 || m_placeholder.isEmpty()) return;
+  QPainter p(viewport());
+  p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+  p.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap, m_placeholder);
 }

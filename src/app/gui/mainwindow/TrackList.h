@@ -24,6 +24,8 @@ class TrackList : public QTreeWidget {
   std::vector<int> SelectedRows() const;
   // Starts editing the focused row's name.
   void RenameFocused();
+  // Text shown in the middle of the list while it has no rows ("No audio CD in the drive.").
+  void SetPlaceholder(const QString& text);
 
  signals:
   void rowRenamed(int row, const QString& title);
@@ -32,8 +34,10 @@ class TrackList : public QTreeWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void ApplyWidths();
   bool m_filling = false;
+  QString m_placeholder;
 };

@@ -1,0 +1,129 @@
+#include "app/gui/dialogs/ConvertDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/gui/widgets/Translate.h"
+
+ConvertDlg::ConvertDlg(std::unique_ptr<CConversionJob> job, bool decodeToWav, QWidget* parent)
+    : QDialog(parent), m_job(std::move(job)) {
+  setWindowTitle(decodeToWav ? "Convert MPEG to WAV" : Str(3085));
+  setModal(false);
+  setAttribute(Qt::WA_DeleteOnClose);
+  m_info1 = new QLabel;
+  m_info2 = new QLabel;
+  m_info3 = new QLabel;
+  QFont bold = m_info1->font();
+  bold.setBold(true);
+  m_info1->setFont(bold);
+  for (QLabel* l : {m_info1, m_info2, m_info3}) {
+    l->setMinimumWidth(460);
+    l->setTextFormat(Qt::PlainText);
+  }
+  m_bar = WithId(new QProgressBar, 1023);
+  m_bar->setRange(0, 100);
+  m_files = new QTreeWidget;
+  m_files->setColumnCount(2);
+  m_files->setHeaderLabels({Str(3183), "%"});
+  m_files->setRootIsDecorated(false);
+  m_files->setSelectionMode(QAbstractItemView::NoSelection);
+  m_files->setFocusPolicy(Qt::NoFocus);
+  m_files->header()->setStretchLastSection(false);
+  m_files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  m_files->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+  m_files->header()->resizeSection(1, 120);
+  m_files->setMinimumHeight(110);
+  m_abort = WithId(new QPushButton("Abort"), 2);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_info1);
+  layout->addWidget(m_info2);
+  layout->addWidget(m_bar);
+  layout->addWidget(m_info3);
+  layout->addWidget(m_files);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(m_abort);
+  layout->addLayout(buttons);
+  connect(m_abort, &QPushButton::clicked, this, &ConvertDlg::Cancel);
+  connect(&m_tick, &QTimer::timeout, this, &ConvertDlg::Tick);
+  connect(&m_watch, &QTimer::timeout, this, [this] {
+    if (m_job->WaitForFinished(std::chrono::milliseconds(0))) Finish();
+  });
+  TranslateDialog(this, decodeToWav ? kDecodeDialogId : kEncodeDialogId);
+  resize(540, 320);
+}
+
+ConvertDlg::~ConvertDlg() {
+  if (!m_finishing) {
+    m_finishing = true;
+    m_job->Close();
+  }
+}
+
+void ConvertDlg::Start() {
+  m_job->Start();
+  m_tick.start(kTickMs);
+  m_watch.start(50);
+  Tick();
+}
+
+void ConvertDlg::Cancel() {
+  m_job->RequestCancel();
+  Finish();
+}
+
+void ConvertDlg::Finish() {
+  if (m_finishing) return;
+  m_finishing = true;
+  m_watch.stop();
+  m_tick.stop();
+  const bool completed = m_job->Close();
+  if (!completed) QApplication::beep();
+  Tick();
+  if (onClosed) onClosed(completed);
+  close();
+}
+
+void ConvertDlg::closeEvent(QCloseEvent* event) {
+  if (!m_finishing) {
+    event->ignore();
+    Cancel();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void ConvertDlg::Tick() {
+  m_job->Tick();
+  const ConversionDisplay d = m_job->Display();
+  m_info1->setText(Q(d.info1));
+  m_info2->setText(Q(d.info2));
+  m_info3->setText(Q(d.info3));
+  m_bar->setValue(d.percent);
+  // One row per file in flight, each with its own bar.
+  while (m_files->topLevelItemCount() > int(d.inFlight.size())) delete m_files->takeTopLevelItem(0);
+  while (m_files->topLevelItemCount() < int(d.inFlight.size())) {
+    auto* item = new QTreeWidgetItem(m_files);
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 100);
+    m_files->setItemWidget(item, 1, bar);
+  }
+  for (int i = 0; i < int(d.inFlight.size()); ++i) {
+    const auto& f = d.inFlight[size_t(i)];
+    QTreeWidgetItem* item = m_files->topLevelItem(i);
+    item->setText(0, QString("%1. %2").arg(f.taskIndex + 1).arg(Q(f.name)));
+    if (auto* bar = qobject_cast<QProgressBar*>(m_files->itemWidget(item, 1))) bar->setValue(f.percent);
+  }
+}
+
+QString ConvertDlg::Info1() const { return m_info1->text(); }
+int ConvertDlg::Percent() const { return m_bar->value(); }
+int ConvertDlg::RowsInFlight() const { return m_files->topLevelItemCount(); }
