@@ -189,7 +189,6 @@ constexpr Entry kStrings[] = {
     {3461, "The external encoder %s wrote no output file"},
     {3462, "Could not move the encoded file to %s: %s"},
     {3463, "The Gogo encoder is already encoding another file"},
-    {61715, "Please enter an integer between %d and %d."},
     {3600, "No sound server could be reached; start PulseAudio or PipeWire"},
     {3601, "Default input"},
     {3603, "The disk is almost full, so the recording was stopped. %s keeps what was recorded until then."},
@@ -197,6 +196,7 @@ constexpr Entry kStrings[] = {
     {3605, "%s exists already."},
     {3606, "%s encodes finished files only and cannot record."},
     {3607, "The encoder %d is not available."},
+    {61715, "Please enter an integer between %d and %d."},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
