@@ -8,6 +8,7 @@
 //   samples ramp|silence            sample generator (default ramp: 16-bit word w holds w & 0xFFFF)
 //   readerror SECTOR                reading that sector fails (DR_ReadChunk returns 1)
 //   jitter SECTOR                   the chunk holding that sector reports a jitter error (status 3)
+//   pullout SECTOR                  reading that sector opens the tray (the disc is pulled out)
 //   nodisc                          the drive has no medium
 //   player SECTORS_PER_SECOND       a system drive with its own audio player that plays at this
 //                                   speed (75 is real time); other drives count as image drives
@@ -41,7 +42,7 @@ struct Script {
   int count = -1;
   std::vector<uint8_t> cdtext;
   bool silence = false;
-  std::set<int32_t> readErrors, jitter;
+  std::set<int32_t> readErrors, jitter, pullOut;
   bool noDisc = false;
   bool trayOpen = false;
   int playerSpeed = 0;  // sectors per second of the drive's own player; 0: none (an image drive)
@@ -134,6 +135,9 @@ bool LoadScript(const std::string& path, Script& s) {
     } else if (cmd == "jitter") {
       int32_t sector;
       if (words >> sector) s.jitter.insert(sector);
+    } else if (cmd == "pullout") {
+      int32_t sector;
+      if (words >> sector) s.pullOut.insert(sector);
     } else if (cmd == "nodisc") {
       s.noDisc = true;
     } else if (cmd == "player") {
@@ -286,7 +290,11 @@ int32_t DR_Eject(int32_t open) {
 int32_t DR_LockTray(int32_t) { return Active() ? DR_OK : DR_ERROR; }
 
 int32_t DR_BeginRead(int32_t first, int32_t last, int32_t* bufferBytes) {
-  if (!HasDisc() || first < 0 || last < first) return DR_ERROR;
+  if (!HasDisc()) {
+    g_lastError = "the drive has no disc";
+    return DR_ERROR;
+  }
+  if (first < 0 || last < first) return DR_ERROR;
   g.reading = true;
   g.first = first;
   g.next = first;
@@ -308,9 +316,16 @@ int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFla
   if ((abortFlag && *abortFlag) || g.next > g.last) return DR_READ_DONE;
   Script& s = *Active();
   if (s.slowReadMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s.slowReadMs));
-  if (!HasDisc()) return DR_READ_ERROR;
   const int32_t n = std::min(std::max(1, s.params.nSectorsPerRead), g.last - g.next + 1);
   const int32_t chunkLast = g.next + n - 1;
+  if (HitsAny(s.pullOut, g.next, chunkLast)) {
+    s.trayOpen = true;
+    g.tocLoaded = false;
+  }
+  if (!HasDisc()) {
+    g_lastError = "the drive has no disc (sector " + std::to_string(g.next) + ")";
+    return DR_READ_ERROR;
+  }
   if (HitsAny(s.readErrors, g.next, chunkLast)) {
     g_lastError = "unrecoverable read error in sectors " + std::to_string(g.next) + " to " + std::to_string(chunkLast);
     return DR_READ_ERROR;
