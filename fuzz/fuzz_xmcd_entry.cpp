@@ -14,12 +14,20 @@ namespace {
 
 constexpr int kTracks = 4;
 
+// Compares field by field and names the first that differs (a finding is read from stderr).
 bool SameRecord(const CDInfo& a, const CDInfo& b) {
-  bool same = a.GetArtist() == b.GetArtist() && a.GetTitle() == b.GetTitle() && a.GetYear() == b.GetYear() &&
-              a.GetGenre() == b.GetGenre() && a.GetExtDisc() == b.GetExtDisc();
+  const auto same = [](const char* field, const std::string& x, const std::string& y) {
+    if (x == y) return true;
+    std::fprintf(stderr, "%s differs: '%s' read back as '%s'\n", field, x.c_str(), y.c_str());
+    return false;
+  };
+  bool ok = same("artist", a.GetArtist(), b.GetArtist()) && same("title", a.GetTitle(), b.GetTitle()) &&
+            same("year", a.GetYear(), b.GetYear()) && same("genre", a.GetGenre(), b.GetGenre()) &&
+            same("extended disc", a.GetExtDisc(), b.GetExtDisc());
   for (int n = 0; n < kTracks; ++n)
-    same = same && a.GetTrackName(n) == b.GetTrackName(n) && a.GetExtTrackName(n) == b.GetExtTrackName(n);
-  return same;
+    ok = ok && same("track", a.GetTrackName(n), b.GetTrackName(n)) &&
+         same("extended track", a.GetExtTrackName(n), b.GetExtTrackName(n));
+  return ok;
 }
 
 // Every written line is a comment, a known key or our one marker line.

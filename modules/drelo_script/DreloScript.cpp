@@ -8,6 +8,7 @@
 //   samples ramp|silence            sample generator (default ramp: 16-bit word w holds w & 0xFFFF)
 //   readerror SECTOR                reading that sector fails (DR_ReadChunk returns 1)
 //   jitter SECTOR                   the chunk holding that sector reports a jitter error (status 3)
+//   pullout SECTOR                  reading that sector opens the tray (the disc is pulled out)
 //   nodisc                          the drive has no medium
 //   systemdrive                     the drive passes for a system drive (not an image drive)
 //   jittery SECTOR                  without jitter correction or secure reading, the chunk holding
@@ -48,7 +49,7 @@ struct Script {
   int count = -1;
   std::vector<uint8_t> cdtext;
   bool silence = false;
-  std::set<int32_t> readErrors, jitter;
+  std::set<int32_t> readErrors, jitter, pullOut;
   std::set<int32_t> jittery;
   bool systemDrive = false;
   struct MethodRule {
@@ -164,6 +165,9 @@ bool LoadScript(const std::string& path, Script& s) {
         (name == "atapi" ? rule.atapi : name == "enable" ? rule.enable : rule.density) = v;
       }
       s.methodRules.push_back(rule);
+    } else if (cmd == "pullout") {
+      int32_t sector;
+      if (words >> sector) s.pullOut.insert(sector);
     } else if (cmd == "nodisc") {
       s.noDisc = true;
     } else if (cmd == "player") {
@@ -330,7 +334,11 @@ int32_t DR_Eject(int32_t open) {
 int32_t DR_LockTray(int32_t) { return Active() ? DR_OK : DR_ERROR; }
 
 int32_t DR_BeginRead(int32_t first, int32_t last, int32_t* bufferBytes) {
-  if (!HasDisc() || first < 0 || last < first) return DR_ERROR;
+  if (!HasDisc()) {
+    g_lastError = "the drive has no disc";
+    return DR_ERROR;
+  }
+  if (first < 0 || last < first) return DR_ERROR;
   if (MethodResult(*Active()) == "fail") {
     g_lastError = "the drive refuses read method " + std::to_string(Active()->params.DriveTable[1]);
     return DR_ERROR;
@@ -356,9 +364,16 @@ int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFla
   if ((abortFlag && *abortFlag) || g.next > g.last) return DR_READ_DONE;
   Script& s = *Active();
   if (s.slowReadMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s.slowReadMs));
-  if (!HasDisc()) return DR_READ_ERROR;
   const int32_t n = std::min(std::max(1, s.params.nSectorsPerRead), g.last - g.next + 1);
   const int32_t chunkLast = g.next + n - 1;
+  if (HitsAny(s.pullOut, g.next, chunkLast)) {
+    s.trayOpen = true;
+    g.tocLoaded = false;
+  }
+  if (!HasDisc()) {
+    g_lastError = "the drive has no disc (sector " + std::to_string(g.next) + ")";
+    return DR_READ_ERROR;
+  }
   if (HitsAny(s.readErrors, g.next, chunkLast)) {
     g_lastError = "unrecoverable read error in sectors " + std::to_string(g.next) + " to " + std::to_string(chunkLast);
     return DR_READ_ERROR;

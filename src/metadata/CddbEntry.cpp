@@ -40,7 +40,8 @@ int IndexedValue(const std::string& line, size_t indexPos, std::string& value) {
 // before it. Without an artist the title stands alone when that reads back whole; a title that
 // would split gets a blank artist ("   / title"), never the title " / " would make of it.
 std::string DiscTitleValue(const std::string& artist, const std::string& title) {
-  if (!artist.empty()) return artist + " / " + title;
+  // A one-byte artist gets a blank after it, so that its " / " still has two characters before it.
+  if (!artist.empty()) return (artist.size() < 2 ? artist + " " : artist) + " / " + title;
   const size_t sep = title.find(" / ");
   return sep == std::string::npos || sep < 2 ? title : "   / " + title;
 }
@@ -115,8 +116,8 @@ bool CDdb::ParseEntry(const std::string& textIn) {
   for (char c : textIn)
     if (c != '\r') text += c;
 
-  std::string dtitle, extd, titles[kSlots], exts[kSlots], value;
-  bool genreSeen = false;
+  std::string dtitle, extd, year, genre, titles[kSlots], exts[kSlots], value;
+  bool genreSeen = false, yearSeen = false;
   size_t start = 0;
   while (start <= text.size()) {
     size_t lf = text.find('\n', start);
@@ -138,12 +139,18 @@ bool CDdb::ParseEntry(const std::string& textIn) {
     }
     if (starts("# Revision:")) info.SetRevision(std::atoi(From(line, 12).c_str()));
     if (starts("# Submitted via:")) info.SetSubmittedVia(From(line, 17));
-    if (starts("DYEAR=")) info.SetYear(Tidy(From(line, 6)));
+    // Every value may run over several lines (the writer splits long ones).
+    if (starts("DYEAR=")) {
+      year += From(line, 6);
+      yearSeen = true;
+    }
     if (starts("DGENRE=")) {
-      info.SetGenre(Tidy(From(line, 7)));
+      genre += From(line, 7);
       genreSeen = true;
     }
   }
+  if (yearSeen) info.SetYear(Tidy(year));
+  if (genreSeen) info.SetGenre(Tidy(genre));
 
   size_t h = extd.find("ID3G:");
   if (h != std::string::npos) {
@@ -162,6 +169,8 @@ bool CDdb::ParseEntry(const std::string& textIn) {
     info.SetExtTrackName(exts[n], n);
   }
 
+  // Split after cleaning: a removed control character must not make an artist hold " / ".
+  dtitle = plym::CleanText(dtitle);
   size_t sep = dtitle.find(" / ");
   if (sep != std::string::npos && sep >= 2) {
     info.SetArtist(Tidy(dtitle.substr(0, sep)));

@@ -257,7 +257,7 @@ bool NextWord(std::string& rest, std::string& word) {
 constexpr size_t kMaxSiteDescription = 255;
 
 // Host names and CGI paths travel inside request lines: printable ASCII without blanks only.
-bool IsPlainWord(const std::string& word) {
+bool IsPrintableWord(const std::string& word) {
   if (word.empty()) return false;
   for (unsigned char c : word)
     if (c <= 0x20 || c >= 0x7F) return false;
@@ -269,7 +269,7 @@ bool IsPlainWord(const std::string& word) {
 bool ParseCddbSiteLine(const std::string& line, CDDBSite& site) {
   site = CDDBSite();
   std::string rest = line, word, latitude, longitude;
-  if (!NextWord(rest, site.Address) || !IsPlainWord(site.Address) || !NextWord(rest, word)) return false;
+  if (!NextWord(rest, site.Address) || !IsPrintableWord(site.Address) || !NextWord(rest, word)) return false;
   // Protocol level 3 and later name the protocol and the CGI path; older servers send the port first.
   const bool hasProtocol = word == "http" || word == "cddbp";
   if (hasProtocol) {
@@ -280,7 +280,7 @@ bool ParseCddbSiteLine(const std::string& line, CDDBSite& site) {
   site.Port = std::atoi(word.c_str());
   if (site.Port < 1 || site.Port > 65535) return false;
   site.Path = "-";
-  if (hasProtocol && (!NextWord(rest, site.Path) || !IsPlainWord(site.Path))) return false;
+  if (hasProtocol && (!NextWord(rest, site.Path) || !IsPrintableWord(site.Path))) return false;
   if (!NextWord(rest, latitude) || !NextWord(rest, longitude)) return false;
   site.Location = plym::Trim(plym::Utf8Prefix(plym::CleanText(rest), kMaxSiteDescription));
   site.Editable = 0;

@@ -21,19 +21,6 @@ CPlayerModel::CPlayerModel(CFilePlayer& player) : m_player(player) {}
 
 std::string CPlayerModel::WindowTitle() { return GetString(3130) + Config().GetVersion(); }
 
-std::vector<std::string> CPlayerModel::SplitFileList(const std::string& joined) {
-  std::vector<std::string> files;
-  size_t start = 0;
-  while (start <= joined.size()) {
-    const size_t end = joined.find('?', start);
-    std::string name = joined.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!name.empty()) files.push_back(std::move(name));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return files;
-}
-
 size_t CPlayerModel::Add(const std::vector<std::string>& files) {
   const size_t first = m_files.size();
   m_files.insert(m_files.end(), files.begin(), files.end());

@@ -14,9 +14,6 @@ class CPlayerModel {
   // String 3130 followed by the program's version: the player window's title, by which a second
   // start of the player finds the running one.
   static std::string WindowTitle();
-  // The command line's file list: names joined with '?' (no file name can hold one here, since
-  // the command line's own separator is never part of an argument).
-  static std::vector<std::string> SplitFileList(const std::string& joined);
 
   // Appends files to the playlist; returns the index of the first one added.
   size_t Add(const std::vector<std::string>& files);

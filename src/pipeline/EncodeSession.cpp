@@ -107,6 +107,7 @@ int CEncodeSession::Finish() {
     status = Fail(s, s == MIVU_FILEWRITE_ERROR ? "the output could not be written (disk full?)" : "closing the output failed");
   if (int s = m_encoder->DeInitEncoder(); s != MIVU_OK && status == MIVU_OK)
     status = Fail(s, "finishing the output failed");
+  if (m_output) m_output->Reattach();  // the encoder may have rewritten the file under a new inode
   return status;
 }
 
@@ -121,6 +122,7 @@ int CEncodeSession::EncodeWavFile(const std::string& wavFile, std::atomic<int>* 
   int status = m_encoder->DosEncode(wavFile, out, m_output->Stem().substr(m_output->Stem().rfind('/') + 1),
                                     out.substr(0, out.rfind('/') + 1), percent, abort);
   if (int s = m_encoder->DeInitEncoder(); s != MIVU_OK && status == MIVU_OK) status = s;
+  m_output->Reattach();  // the program may have written its file anew
   if (status != MIVU_OK) return Fail(status, "the external encoder failed (status " + std::to_string(status) + ")");
   return MIVU_OK;
 }

@@ -132,11 +132,25 @@ std::string CPartFile::Stem() const {
   return ext.empty() ? m_path : m_path.substr(0, m_path.size() - ext.size() - 1);
 }
 
+void CPartFile::Reattach() {
+  if (m_fd < 0 || SameFile(m_fd, m_path)) return;
+  const int fd = open(m_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return;
+  }
+  close(m_fd);
+  m_fd = fd;
+}
+
 bool CPartFile::Commit(bool replace, std::string* error) {
   if (m_fd < 0) {
     if (error) *error = "nothing to commit for " + m_finalPath;
     return false;
   }
+  Reattach();
   if (fsync(m_fd) != 0) {
     if (error) *error = Reason("cannot write", m_finalPath, errno);
     return false;
@@ -155,6 +169,7 @@ bool CPartFile::Commit(bool replace, std::string* error) {
 
 void CPartFile::Discard() {
   if (m_fd < 0) return;
+  Reattach();
   if (SameFile(m_fd, m_path)) unlink(m_path.c_str());
   close(m_fd);
   m_fd = -1;

@@ -27,8 +27,12 @@ class CPartFile {
   // Flushes the file to disk and renames it to the final path. With `replace` false a file that
   // exists there (another program may have made it meanwhile) is kept and the commit fails.
   bool Commit(bool replace, std::string* error);
-  // Removes the temporary file, if it is still the one this object created.
+  // Removes the temporary file.
   void Discard();
+  // Takes the lock on the file now under Path(). Encoders and tag writers may replace the file
+  // (write a new one and rename it over ours); a lock on the old one protects nothing, and the
+  // flush before the commit must reach the new one. Commit and Discard do it themselves.
+  void Reattach();
 
  private:
   std::string m_path;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "core/AtomicFile.h"
 #include "core/Config.h"
@@ -61,6 +62,9 @@ void CRipJob::Start() {
   m_step = kStepIdle;
   m_keepWav = Config().RetainWavFile != 0;
   m_finished.Reset();
+  // Cleared here, not by the worker, and only when no cancel came first: a cancel requested just
+  // before or after Start must not be lost.
+  if (!m_cancelRequested) m_signals.ClearAbort();
   m_started = true;
   int priority = Config().ThreadPriority;
   m_worker = std::thread([this, priority] {
@@ -168,7 +172,6 @@ void CRipJob::SetNormFactor(double factor) {
 
 void CRipJob::RipFunc() {
   m_taskIndex = 0;
-  m_signals.ClearAbort();
   CConfig& cfg = Config();
   if (cfg.UseStatusServer && m_taskCount > 0)
     StatusReporter().AlbumStart(m_current.m_strArtist, m_current.m_strAlbum, m_current.m_nTotalTracks);
@@ -207,11 +210,20 @@ int CRipJob::TrackProblem(int result, const std::string& reason) {
       m_statusFile->Open(m_current.m_dwCddbId);
       m_statusFile->SelectTrack(m_current.m_nTrackNumber);
     }
-    // One record line per line: an external encoder's reason carries its last lines of output.
+    // One record line per line: an external encoder's reason carries its last lines of output. A
+    // failure ends with an abort line, so a track whose audio was read completely but never became
+    // its output does not show as completed.
+    const bool failed = result != 0 && result != 2;
+    std::vector<std::string> lines;
     for (size_t at = 0; at < reason.size();) {
       size_t end = std::min(reason.find('\n', at), reason.size());
-      if (end > at) m_statusFile->WriteInformation(reason.substr(at, end - at));
+      if (end > at) lines.push_back(reason.substr(at, end - at));
       at = end + 1;
+    }
+    if (failed && lines.empty()) lines.push_back(GetString(3406));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (failed && i == 0) m_statusFile->WriteAbort(lines[i]);
+      else m_statusFile->WriteInformation(lines[i]);
     }
   }
   return result;
@@ -342,6 +354,7 @@ int CRipJob::CompleteOutput(const CEncoder& encoder, const OutputSteps& steps, b
     CTrackTask tagged = t;
     tagged.m_strOutFile = m_output->Path();
     WriteId3Tag(tagged, encoder.GetId3V1Support(), encoder.GetId3V2Support());
+    m_output->Reattach();  // a tag writer may have rewritten the file
   }
   if (steps.riffWav) {
     // The MPEG output becomes "NAME.wav": wrapped into a temporary file of its own, which then

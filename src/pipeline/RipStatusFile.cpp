@@ -1,8 +1,11 @@
 #include "pipeline/RipStatusFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "core/AtomicFile.h"
@@ -23,9 +26,14 @@ int LineTrack(const std::string& line) {
 
 char LineType(const std::string& line) { return line.size() > 6 ? line[6] : '\0'; }
 
+// A record is a few kilobytes; a file far beyond that (or a FIFO, a device) is not read.
+constexpr size_t kMaxRecordBytes = 4u << 20;
+
 template <typename F>
 void ForEachLine(const std::string& path, F f) {
-  std::ifstream in(path);
+  std::string text;
+  if (!plym::ReadWholeFile(path, text, kMaxRecordBytes)) return;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     if (line.size() > kMaxLine) line.resize(kMaxLine);
@@ -66,11 +74,17 @@ void CRipStatusFile::Append(char type, const std::string& text) {
   std::snprintf(prefix, sizeof prefix, "[%03d][%c] : ", m_track, type);
   std::string line = prefix + text;
   if (line.size() > kMaxLine - 1) line.resize(kMaxLine - 1);
-  // Files that cannot be opened are skipped: the record is informational.
-  if (FILE* f = std::fopen(m_path.c_str(), "a")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
+  line += '\n';
+  // Files that cannot be opened are skipped: the record is informational. Opened without
+  // blocking, and written only when it is a regular file: a FIFO there must not stop the job.
+  int fd = open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    ssize_t written = write(fd, line.data(), line.size());
+    (void)written;
   }
+  close(fd);
 }
 
 void CRipStatusFile::WriteJitter(int first, int last, int trackStart) {

@@ -1,12 +1,11 @@
 // Encodes the current task's WAV file with the task's encoder, through the encode session.
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "core/Config.h"
 #include "core/Language.h"
+#include "core/Paths.h"
 #include "core/UserInterface.h"
 #include "encoders/Encode.h"
 #include "pipeline/EncodeSession.h"
@@ -15,17 +14,6 @@
 #include "pipeline/Normalize.h"
 #include "pipeline/RipJob.h"
 #include "streams/ISndStream.h"
-
-namespace {
-
-// The same file under two names (or one name twice), links included.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return a == b;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
 
 int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& skipAll) {
   CTrackTask& t = m_current;
@@ -66,7 +54,7 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
     return status;
   }
 
-  if (SameFile(t.m_strOutFile, t.m_strFile)) {
+  if (plym::SameFile(t.m_strOutFile, t.m_strFile)) {
     const std::string text = FormatString(3204, t.m_strFile.c_str(), t.m_strOutFile.c_str());
     plym::UI().ShowMessage(text, plym::MessageKind::Error);
     return TrackProblem(MIVU_ERROR, text);

@@ -127,7 +127,8 @@ TEST(CliGenres, ListsTheTableWithTheUserFile) {
 
   r = Cli(home.path(), {"genres", "--user"});
   EXPECT_EQ(r.out, "255\tPsytrance\tmisc\n");
-  EXPECT_EQ(ReadFile(home / "LocalCDDB/MivuGenres.txt"), "255\tPsytrance\tmisc\n");
+  // The user's file is read, never rewritten (not even to drop the built-in it repeats).
+  EXPECT_EQ(ReadFile(home / "LocalCDDB/MivuGenres.txt"), "255\tPsytrance\tmisc\n8\tJAZZ\tblues\n");
   EXPECT_EQ(Cli(home.path(), {"genres", "--bogus"}).exitCode, 2);
 }
 

@@ -91,15 +91,25 @@ TEST_F(CliExternalEncoderTest, RealProgramsRipOnTheFlyAndThroughAWavFile) {
 }
 
 TEST_F(CliExternalEncoderTest, AFailingProgramFailsTheTrackWithItsLastLines) {
-  Configure(1, {{"strUser1", BinDir() + "/test_argv_recorder"}, {"strUser2", "%2 --mode=fail"}});
-  RunResult r = Cli({"rip", "--encoder", "1", "--tracks", "1"});
-  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("ended with exit status 3"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("error: cannot encode this input"), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("Track 01: failed"), std::string::npos) << r.out;
-  // The status record keeps why.
-  EXPECT_NE(Cli({"status"}).out.find("error: cannot encode this input"), std::string::npos);
-  EXPECT_TRUE(FilesBelow(home / "my music").empty());
+  // In file mode the track's audio is read completely into a WAV before the program fails: the
+  // status record must still not call the track completed.
+  for (const char* onTheFly : {"0", "1"}) {
+    SCOPED_TRACE(std::string("on the fly ") + onTheFly);
+    Configure(1, {{"strUser1", BinDir() + "/test_argv_recorder"},
+                  {"strUser2", "%2 --mode=fail"},
+                  {"bOnTheFlyEncoding", onTheFly}});
+    RunResult r = Cli({"rip", "--encoder", "1", "--tracks", "1"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("exit status 3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("error: cannot encode this input"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Track 01: failed   status A "), std::string::npos) << r.out;
+    // The status record keeps why.
+    const std::string status = Cli({"status"}).out;
+    EXPECT_NE(status.find("01  A\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("error: cannot encode this input"), std::string::npos) << status;
+    EXPECT_TRUE(FilesBelow(home / "my music").empty());
+    EXPECT_TRUE(FilesBelow(home / "tmp").empty());
+  }
 }
 
 TEST_F(CliExternalEncoderTest, CtrlCEndsAProgramThatNeverFinishesAndLeavesNoFile) {

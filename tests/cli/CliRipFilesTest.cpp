@@ -26,16 +26,6 @@ using plym::test::RunProgram;
 using plym::test::RunResult;
 using plym::test::ScopedTempDir;
 
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 pid_t Spawn(const std::vector<std::string>& argv) {
   std::vector<char*> args;
@@ -80,7 +70,7 @@ TEST(CliRipFiles, AKilledRipLeavesNothingUnderAFinalNameAndTheNextRunCleansUp) {
   std::string part;
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
        part.empty() && std::chrono::steady_clock::now() < until;) {
-    for (const std::string& name : Entries(out)) {
+    for (const std::string& name : plym::test::ListDirectory(out)) {
       struct stat st {};
       if (name.rfind(".plym-part-", 0) == 0 && stat((out + "/" + name).c_str(), &st) == 0 && st.st_size > 100000)
         part = name;
@@ -90,12 +80,12 @@ TEST(CliRipFiles, AKilledRipLeavesNothingUnderAFinalNameAndTheNextRunCleansUp) {
   kill(pid, SIGKILL);
   Wait(pid);
   ASSERT_FALSE(part.empty()) << "the rip never wrote its temporary output";
-  EXPECT_EQ(Entries(out), std::vector<std::string>{part}) << "a file under a final name after the kill";
+  EXPECT_EQ(plym::test::ListDirectory(out), std::vector<std::string>{part}) << "a file under a final name after the kill";
 
   // The next rip into that folder removes the leftover and completes its own track.
   RunResult r = RunProgram(cli({"rip", "--encoder", "0", "--output", out, "--tracks", "2"}));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  auto names = Entries(out);
+  auto names = plym::test::ListDirectory(out);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].substr(0, 3), "02-");
 }
@@ -131,7 +121,43 @@ TEST(CliRipFiles, TwoRipsAtOnceShareTheTemporaryFolderWithoutColliding) {
       std::string file = work / (std::string(name) + "/out/0" + std::to_string(i + 1) + "-" + layout.tracks[i].title + ".flac");
       EXPECT_EQ(decode(file).size(), RenderTrack(layout, i).size()) << file;
     }
-  EXPECT_TRUE(Entries(work / "tmp").empty());
+  EXPECT_TRUE(plym::test::ListDirectory(work / "tmp").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A disc pulled out in the middle of a track: that track (and every one after it) fails with the
+// reason, in the summary and in its status record, whichever way its audio travels; nothing of the
+// cut audio is left under a final name.
+TEST(CliRipFiles, ADiscPulledOutMidTrackFailsTheTrack) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"WAV", {"--wav"}},
+      {"encoded on the fly", {"--encoder", "17"}},
+      {"through a temporary WAV", {"--encoder", "17", "--normalize"}},
+  };
+  ScriptDrive script;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir home;
+    plym::test::WriteFile(home / "drive.txt", "track 1 audio 0\ntrack 2 audio 300\nleadout 600\npullout 150\n");
+    std::vector<std::string> args = {BinDir() + "/plym-cli", "--home", home.path(), "--drive", home / "drive.txt",
+                                     "rip", "--format", "t%7", "--output", home / "out"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = RunProgram(args);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Track 01: failed   status A "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Track 02: failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("track 01 failed: Reading the disc failed: the drive has no disc"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("0 of 2 track(s) written"), std::string::npos) << r.out;
+    EXPECT_TRUE(plym::test::ListDirectory(home / "out").empty());
+  }
 }
 
 }  // namespace

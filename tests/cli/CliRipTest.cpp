@@ -153,6 +153,7 @@ TEST_F(CliRipTest, AFullDiskAbortsCleanlyAndKeepsTheTracksBefore) {
   EXPECT_FALSE(plym::FileExists(Out("03-Three.wav")));
   EXPECT_NE(r.out.find("Track 02: failed"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1 track(s) not started"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("track 02 failed: "), std::string::npos) << "no reason given: " << r.err;
 }
 
 TEST_F(CliRipTest, SectionRipWritesOneFileAndItsCueSheet) {

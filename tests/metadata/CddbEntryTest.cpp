@@ -99,7 +99,7 @@ TEST_F(CddbEntryTest, ReaderTakesTitlesArtistAndSlots) {
 
 TEST_F(CddbEntryTest, DiscTitleReadsBackAsWritten) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Artist", "Album"}, {"", "Album"}, {"", ""}, {"", "AC / DC Live"}, {"", "A / B"}, {"Artist", "Part 1 / Part 2"}};
+      {"Artist", "Album"}, {"", "Album"}, {"", ""}, {"", "AC / DC Live"}, {"", "A / B"}, {"Artist", "Side A / Side B"}, {"X", "One-letter artist"}};
   for (const auto& [artist, title] : cases) {
     info.Init();
     info.SetArtist(artist);

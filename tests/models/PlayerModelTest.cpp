@@ -13,18 +13,8 @@ using namespace plym::test;
 
 namespace {
 
-TEST(PlayerModel, TitleAndCommandLineList) {
+TEST(PlayerModel, TitleIsTheNumberedTextAndTheVersion) {
   EXPECT_EQ(CPlayerModel::WindowTitle(), "Mivu Player, Version " + Config().GetVersion());
-  struct Case {
-    const char* joined;
-    std::vector<std::string> files;
-  } cases[] = {
-      {"a.wav?b c.mp3", {"a.wav", "b c.mp3"}},
-      {"/music/one.flac", {"/music/one.flac"}},
-      {"", {}},
-      {"a.wav??b.wav?", {"a.wav", "b.wav"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(CPlayerModel::SplitFileList(c.joined), c.files) << c.joined;
 }
 
 class PlayerModelTest : public ::testing::Test {

@@ -53,16 +53,6 @@ class RecordingEncoder : public CEncoder {
   bool m_failOpen;
 };
 
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(EncodeSession, EveryChunkIsWholeButTheLastAndTheAudioArrivesInOrder) {
   struct Case {
@@ -106,7 +96,7 @@ TEST(EncodeSession, EveryChunkIsWholeButTheLastAndTheAudioArrivesInOrder) {
     EXPECT_EQ(encoder->sizes, expected) << c.total;
     std::string bytes = ReadFile(task.m_strOutFile);
     EXPECT_TRUE(bytes == std::string(reinterpret_cast<const char*>(audio.data()), audio.size() * 2)) << c.total;
-    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"in.raw"});
+    EXPECT_EQ(plym::test::ListDirectory(dir.path()), std::vector<std::string>{"in.raw"});
   }
 }
 
@@ -135,7 +125,7 @@ TEST(EncodeSession, AnUncommittedOutputNeverTouchesTheFileThatWasThere) {
   EXPECT_EQ(ReadFile(dir / "song.wav"), "the user's own file");
   EXPECT_FALSE(run(true, false, nullptr)) << "committed over a file without leave";
   EXPECT_EQ(ReadFile(dir / "song.wav"), "the user's own file");
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"song.wav"}) << "a temporary file stayed";
+  EXPECT_EQ(plym::test::ListDirectory(dir.path()), std::vector<std::string>{"song.wav"}) << "a temporary file stayed";
 
   EXPECT_TRUE(run(true, true, nullptr));
   CAudioFile f;
@@ -151,7 +141,7 @@ TEST(EncodeSession, AFailedOpenLeavesNoFile) {
   ASSERT_EQ(session.Init(), MIVU_OK);
   EXPECT_NE(session.Open(44100, 2), MIVU_OK);
   EXPECT_FALSE(session.Error().empty());
-  EXPECT_TRUE(Entries(dir.path()).empty());
+  EXPECT_TRUE(plym::test::ListDirectory(dir.path()).empty());
 
   // An output folder that does not exist: the reason names it.
   task.m_strOutputDir = dir / "missing/";
@@ -176,11 +166,38 @@ TEST(OwnedFiles, LeftoversOfDeadJobsGoAndEverythingElseStays) {
   EXPECT_EQ(CleanStalePartFiles(dir.path()), 2);
   EXPECT_TRUE(plym::FileExists(live.Path())) << "a running job's file was taken";
   EXPECT_EQ(ReadFile(dir / "user.flac"), "the user's");
-  auto names = Entries(dir.path());
+  auto names = plym::test::ListDirectory(dir.path());
   EXPECT_EQ(names.size(), 4u);  // the live file, the link, the FIFO, the user's file
 
   live.Discard();
   EXPECT_FALSE(plym::FileExists(live.Path()));
+}
+
+// Encoders and tag writers may write a new file and rename it over the temporary one (libFLAC's
+// metadata editing does): the job must still own, flush and remove what is under the name.
+TEST(OwnedFiles, AFileRewrittenUnderANewInodeIsStillTheJobs) {
+  ScopedTempDir dir;
+  std::string error;
+  auto rewrite = [&](const CPartFile& part, const std::string& content) {
+    WriteFile(part.Path() + ".edit", content);
+    ASSERT_EQ(rename((part.Path() + ".edit").c_str(), part.Path().c_str()), 0);
+  };
+  {
+    CPartFile part;
+    ASSERT_TRUE(part.Create(dir / "a.flac", &error)) << error;
+    rewrite(part, "rewritten");
+    part.Reattach();
+    EXPECT_EQ(CleanStalePartFiles(dir.path()), 0) << "another job's cleaner took the rewritten file";
+    rewrite(part, "rewritten again");
+    part.Discard();
+    EXPECT_TRUE(plym::test::ListDirectory(dir.path()).empty()) << "the rewritten file stayed";
+  }
+  CPartFile part;
+  ASSERT_TRUE(part.Create(dir / "b.flac", &error)) << error;
+  rewrite(part, "complete");
+  ASSERT_TRUE(part.Commit(false, &error)) << error;
+  EXPECT_EQ(ReadFile(dir / "b.flac"), "complete");
+  EXPECT_EQ(plym::test::ListDirectory(dir.path()), std::vector<std::string>{"b.flac"});
 }
 
 TEST(OwnedFiles, TheJobFolderIsPrivateAndGoesWithItsFiles) {
@@ -195,14 +212,14 @@ TEST(OwnedFiles, TheJobFolderIsPrivateAndGoesWithItsFiles) {
     WriteFile(job.Path() + "01 Song.wav", "audio");
     EXPECT_EQ(CleanStaleJobTempDirs(parent / "tmp"), 0) << "a running job's folder was taken";
   }
-  EXPECT_TRUE(Entries(parent / "tmp").empty());
+  EXPECT_TRUE(plym::test::ListDirectory(parent / "tmp").empty());
 
   // A folder a killed job left behind is removed by the next job.
   plym::CreateDirectories(parent / "tmp/plym-job-abc123");
   WriteFile(parent / "tmp/plym-job-abc123/01 Song.wav", "audio");
   WriteFile(parent / "tmp/plym-notes", "not ours");
   EXPECT_EQ(CleanStaleJobTempDirs(parent / "tmp"), 1);
-  EXPECT_EQ(Entries(parent / "tmp"), std::vector<std::string>{"plym-notes"});
+  EXPECT_EQ(plym::test::ListDirectory(parent / "tmp"), std::vector<std::string>{"plym-notes"});
 }
 
 TEST(OwnedFiles, MovesStreamAcrossFileSystemsAndNeverReplace) {
@@ -225,7 +242,7 @@ TEST(OwnedFiles, MovesStreamAcrossFileSystemsAndNeverReplace) {
   EXPECT_TRUE(ReadFile(dir / "kept.wav") == content);
   EXPECT_EQ(ReadFile(source), "second");
   unlink(source.c_str());
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"kept.wav"});
+  EXPECT_EQ(plym::test::ListDirectory(dir.path()), std::vector<std::string>{"kept.wav"});
 }
 
 }  // namespace

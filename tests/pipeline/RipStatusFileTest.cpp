@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "pipeline/PipelineFixture.h"
 #include "pipeline/RipStatusFile.h"
@@ -68,6 +69,19 @@ TEST_F(RipStatusFileTest, ReRippingATrackReplacesOnlyItsLines) {
   f.Delete();
   EXPECT_FALSE(plym::FileExists(f.Path()));
   EXPECT_EQ(f.Query(2), CRipStatusFile::kNone);
+}
+
+TEST_F(RipStatusFileTest, AFifoInPlaceOfTheRecordIsLeftAloneWithoutBlocking) {
+  CRipStatusFile f;
+  ASSERT_TRUE(f.Open(0x1234));
+  ASSERT_EQ(mkfifo(f.Path().c_str(), 0600), 0);
+  f.SelectTrack(1);
+  f.ClearTrack(1);
+  f.WriteInformation("started");
+  EXPECT_EQ(f.Query(1), CRipStatusFile::kNone);
+  struct stat st {};
+  ASSERT_EQ(lstat(f.Path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

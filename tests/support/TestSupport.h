@@ -52,6 +52,8 @@ bool HaveProgram(const std::string& name);
 bool ProcessGone(int pid);
 
 std::string ReadFile(const std::string& path);
+// The names in a folder ("." and ".." left out), sorted; empty when it cannot be read.
+std::vector<std::string> ListDirectory(const std::string& dir);
 void WriteFile(const std::string& path, const std::string& content);
 
 // The MusicBrainz disc ID as its published description computes it, hashed by the sha1sum and

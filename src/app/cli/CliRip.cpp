@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/cli/CancelOnSignal.h"
 #include "app/cli/CliDrive.h"
 #include "core/Config.h"
 #include "core/TextClean.h"
@@ -32,9 +32,6 @@ const char* const kCliRipOptionsHelp =
     "unfinished file is removed.\n";
 
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-void OnInterrupt(int) { g_interrupted = true; }
 
 // Overwrite questions from the flags, or from the terminal when asking is allowed.
 class RipUserInterface : public plym::NonInteractiveUserInterface {
@@ -145,16 +142,14 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
   CliApp().EnsureStatusReporter();  // reports the job when UseStatusServer is set
   // A full disk (or a file-size limit) must fail the write, not kill the program.
   std::signal(SIGXFSZ, SIG_IGN);
-  g_interrupted = false;
-  auto previousInt = std::signal(SIGINT, OnInterrupt);
-  auto previousTerm = std::signal(SIGTERM, OnInterrupt);
 
   const bool terminal = isatty(STDOUT_FILENO);
   std::string lastInfo;
+  // Ctrl+C cancels at once; the display below only wakes for its ticks and the job's end.
+  auto onSignal = std::make_unique<CCancelOnSignal>([&job] { job.RequestCancel(); });
   job.Start();
   for (bool done = false; !done;) {
     done = job.WaitForFinished(std::chrono::milliseconds(800));
-    if (g_interrupted) job.RequestCancel();
     job.Tick();
     RipDisplay d = job.Display();
     if (d.step == CRipJob::kStepIdle) continue;
@@ -169,6 +164,7 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
     lastInfo = d.info1;
   }
   bool completed = job.Close();
+  onSignal.reset();
   if (terminal) std::printf("\r\033[K");
 
   CRipStatusFile status;
@@ -192,8 +188,6 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
   std::printf("%s: %d of %d track(s) written\n", completed ? "Done" : "Cancelled",
               int(outcomes.size()) - failures, tasks.Count());
 
-  std::signal(SIGINT, previousInt);
-  std::signal(SIGTERM, previousTerm);
   plym::SetUserInterface(previousUi);
   if (!completed) return 130;
   return failures == 0 && notStarted == 0 ? 0 : 1;

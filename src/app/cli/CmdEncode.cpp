@@ -1,6 +1,5 @@
 // plym-cli encode --encoder ID [--output DIR] [--overwrite] FILE...
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,13 +22,6 @@ void PrintUsage() {
       "with the encoder ID of 'plym-cli encoders' and its stored settings, into DIR (default: the\n"
       "file's own folder). Prints the path of each file written. Existing outputs are kept unless\n"
       "--overwrite is given.\n");
-}
-
-// True when both names are the same file (links and other spellings included).
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return a == b;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool IsPcm16Wav(const std::string& file) {
@@ -77,7 +69,7 @@ bool EncodeOne(int encoderId, const std::string& file, const std::string& output
   };
   if (session.Init() != MIVU_OK) return fail(session.Error());
   const std::string& output = task.m_strOutFile;
-  if (SameFile(output, file)) return fail(output + " exists; not overwritten (it is the input)");
+  if (plym::SameFile(output, file)) return fail(output + " exists; not overwritten (it is the input)");
   if (!overwrite && plym::FileExists(output)) return fail(output + " exists; not overwritten (use --overwrite)");
 
   if (!encoder->GetChunkSupport()) {

@@ -21,9 +21,8 @@ int RunGenres(CliContext& ctx) {
     if (a == "--user") userOnly = true;
     else return CliUsageError("genres: unknown argument '" + a + "' (see 'plym-cli genres --help')");
   }
-  CGenreTable& table = Genres();
-  table.LoadGenreFile(UserGenreFilePath());
-  for (const GenreEntry& e : table.Entries())
+  // Start-up has loaded the table, the user's file included; that file is only read, never rewritten.
+  for (const GenreEntry& e : Genres().Entries())
     if (e.user || !userOnly) std::printf("%d\t%s\t%s\n", e.number, e.name.c_str(), e.category.c_str());
   return 0;
 }
