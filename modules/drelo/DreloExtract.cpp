@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DreloReadMethods.h"
 #include "DreloState.h"
 #include "SampleScan.h"
 
@@ -107,7 +108,7 @@ bool ReadMore(Extraction& r, int64_t wanted) {
   while (n > 1 && Unreadable(st, st.nextSector + n - 1)) --n;
   st.carry.resize(at + size_t(n) * kSector);
   for (int attempt = 0; attempt <= std::max(0, r.retries); ++attempt) {
-    if (cdio_read_audio_sectors(s.cdio, st.carry.data() + at, lsn_t(st.nextSector), uint32_t(n)) == DRIVER_OP_SUCCESS) {
+    if (ReadAudioSectors(s.cdio, st.carry.data() + at, lsn_t(st.nextSector), uint32_t(n))) {
       if (st.bigEndian) SwapBytePairs(st.carry.data() + at, size_t(n) * kSector);
       st.nextSector += n;
       return true;
@@ -121,6 +122,7 @@ bool BeginDeviceRead(Extraction& r, const DR_DriveParams& p) {
   State& s = S();
   CdIo_t* cdio = s.cdio;
   if (p.nSpeed > 0) cdio_set_speed(cdio, p.nSpeed);  // a refusal is not an error
+  if (!BeginReadMethod(p, cdio)) return false;
   g_stream = Stream{};
   g_stream.leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
   g_stream.bigEndian = p.DriveTable[3] == 0;
@@ -145,6 +147,7 @@ bool BeginDeviceRead(Extraction& r, const DR_DriveParams& p) {
       return false;
     }
     r.cdda->bigendianp = g_stream.bigEndian ? 1 : 0;
+    InstallReadMethod(r.cdda);
     r.cdda->nsectors = std::clamp(r.cdda->nsectors, 1, kMaxSectorsPerRequest);
     r.paranoia = cdio_paranoia_init(r.cdda);
     cdio_paranoia_modeset(r.paranoia, ParanoiaMode(p));
@@ -195,6 +198,7 @@ int32_t ReadDeviceChunk(Extraction& r, uint8_t* buffer, int64_t want, volatile i
 namespace drelo {
 
 void StopExtraction() {
+  EndReadMethod(S().cdio);
   Extraction& r = S().read;
   if (r.paranoia) cdio_paranoia_free(r.paranoia);
   if (r.cdda) cdio_cddap_close_no_free_cdio(r.cdda);

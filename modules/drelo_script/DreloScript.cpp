@@ -12,14 +12,21 @@
 //                                   the library did not notice)
 //   pullout SECTOR                  reading that sector opens the tray (the disc is pulled out)
 //   nodisc                          the drive has no medium
+//   systemdrive                     the drive passes for a system drive (not an image drive)
+//   jittery SECTOR                  without jitter correction or secure reading, the chunk holding
+//                                   that sector comes one stereo frame late; with them it reads right
+//   readmethod M fail|silence|swapped [atapi=A] [enable=E] [density=D]
+//                                   with drive type 19 ("Custom") and drive-table read method M
+//                                   (and the fields named), reads fail, deliver silence, or deliver
+//                                   byte-swapped samples
 //   player SECTORS_PER_SECOND       a system drive with its own audio player that plays at this
 //                                   speed (75 is real time); other drives count as image drives
 //   slowread MS                     every read of a chunk takes MS milliseconds
 //   slowpoll MS                     every question whether a disc is loaded takes MS milliseconds
+//   # comment
 //
 // Opening the tray (DR_Eject) while a range is read makes the following reads fail, as a drive
 // whose disc is pulled out does.
-//   # comment
 //
 // $PLYM_DRELO_STARTUP=N makes DR_Startup return status N until the native transport is chosen.
 #include <algorithm>
@@ -45,6 +52,13 @@ struct Script {
   std::vector<uint8_t> cdtext;
   bool silence = false;
   std::set<int32_t> readErrors, jitter, unstable, pullOut;
+  std::set<int32_t> jittery;
+  bool systemDrive = false;
+  struct MethodRule {
+    int method, atapi = -1, enable = -1, density = -1;
+    std::string result;
+  };
+  std::vector<MethodRule> methodRules;
   bool noDisc = false;
   bool trayOpen = false;
   int playerSpeed = 0;  // sectors per second of the drive's own player; 0: none (an image drive)
@@ -141,6 +155,22 @@ bool LoadScript(const std::string& path, Script& s) {
     } else if (cmd == "unstable") {
       int32_t sector;
       if (words >> sector) s.unstable.insert(sector);
+    } else if (cmd == "systemdrive") {
+      s.systemDrive = true;
+    } else if (cmd == "jittery") {
+      int32_t sector;
+      if (words >> sector) s.jittery.insert(sector);
+    } else if (cmd == "readmethod") {
+      Script::MethodRule rule{};
+      words >> rule.method >> rule.result;
+      for (std::string q; words >> q;) {
+        const size_t eq = q.find('=');
+        if (eq == std::string::npos) continue;
+        const int v = std::atoi(q.c_str() + eq + 1);
+        const std::string name = q.substr(0, eq);
+        (name == "atapi" ? rule.atapi : name == "enable" ? rule.enable : rule.density) = v;
+      }
+      s.methodRules.push_back(rule);
     } else if (cmd == "pullout") {
       int32_t sector;
       if (words >> sector) s.pullOut.insert(sector);
@@ -166,6 +196,17 @@ bool HasDisc() {
 bool HitsAny(const std::set<int32_t>& set, int32_t first, int32_t last) {
   auto it = set.lower_bound(first);
   return it != set.end() && *it <= last;
+}
+
+// What the script says reads with the active drive table do: "", "fail", "silence" or "swapped".
+std::string MethodResult(const Script& s) {
+  const int32_t* t = s.params.DriveTable;
+  if (t[0] != 19) return {};
+  for (const Script::MethodRule& r : s.methodRules)
+    if (r.method == t[1] && (r.atapi < 0 || r.atapi == t[6]) && (r.enable < 0 || r.enable == t[4]) &&
+        (r.density < 0 || r.density == t[5]))
+      return r.result;
+  return {};
 }
 
 }  // namespace
@@ -221,7 +262,10 @@ int32_t DR_RemoveImageDrive(int32_t index) {
   return DR_OK;
 }
 int32_t DR_IsImageDrive(int32_t index) {
-  return index >= 0 && index < int32_t(g.drives.size()) && g.drives[size_t(index)].playerSpeed == 0 ? 1 : 0;
+  return index >= 0 && index < int32_t(g.drives.size()) && !g.drives[size_t(index)].systemDrive &&
+                 g.drives[size_t(index)].playerSpeed == 0
+             ? 1
+             : 0;
 }
 
 int32_t DR_GetDriveParams(DR_DriveParams* p) {
@@ -301,6 +345,10 @@ int32_t DR_BeginRead(int32_t first, int32_t last, int32_t* bufferBytes) {
     return DR_ERROR;
   }
   if (first < 0 || last < first) return DR_ERROR;
+  if (MethodResult(*Active()) == "fail") {
+    g_lastError = "the drive refuses read method " + std::to_string(Active()->params.DriveTable[1]);
+    return DR_ERROR;
+  }
   g.reading = true;
   ++g.reads;
   g.first = first;
@@ -337,9 +385,13 @@ int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFla
     g_lastError = "unrecoverable read error in sectors " + std::to_string(g.next) + " to " + std::to_string(chunkLast);
     return DR_READ_ERROR;
   }
+  const std::string method = MethodResult(s);
+  // A drive without jitter correction may start a read a little late.
+  const bool late = HitsAny(s.jittery, g.next, chunkLast) && !s.params.bJitterCorrection && !s.params.bSecureReading;
   for (int32_t k = 0; k < n * DR_SECTOR_BYTES / 2; ++k) {
-    const uint32_t word = uint32_t(g.next) * (DR_SECTOR_BYTES / 2) + uint32_t(k);
-    uint16_t v = s.silence ? 0 : uint16_t(word & 0xFFFF);
+    const uint32_t word = uint32_t(g.next) * (DR_SECTOR_BYTES / 2) + uint32_t(k) + (late ? 2 : 0);
+    uint16_t v = s.silence || method == "silence" ? 0 : uint16_t(word & 0xFFFF);
+    if (method == "swapped") v = uint16_t(v << 8 | v >> 8);
     if (s.unstable.count(g.next + k / (DR_SECTOR_BYTES / 2))) v ^= g.reads;
     buffer[2 * k] = uint8_t(v & 0xFF);
     buffer[2 * k + 1] = uint8_t(v >> 8);

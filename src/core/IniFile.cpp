@@ -110,6 +110,24 @@ int AtoiLike(const std::string& text) { return std::atoi(text.c_str()); }
 
 CIniFile::CIniFile(std::string path) { SetFileName(path); }
 
+CIniFile::CIniFile(const CIniFile& other) {
+  std::lock_guard lock(other.m_mutex);
+  m_path = other.m_path;
+  m_lines = other.m_lines;
+  m_changes = other.m_changes;
+  m_lastError = other.m_lastError;
+}
+
+CIniFile& CIniFile::operator=(const CIniFile& other) {
+  if (this == &other) return *this;
+  std::scoped_lock lock(m_mutex, other.m_mutex);
+  m_path = other.m_path;
+  m_lines = other.m_lines;
+  m_changes = other.m_changes;
+  m_lastError = other.m_lastError;
+  return *this;
+}
+
 void CIniFile::SetFileName(const std::string& path) {
   {
     std::lock_guard lock(m_mutex);

@@ -18,6 +18,9 @@ class CIniFile {
  public:
   CIniFile() = default;
   explicit CIniFile(std::string path);
+  // Copies the document (the settings sheet keeps one to put back on Cancel).
+  CIniFile(const CIniFile& other);
+  CIniFile& operator=(const CIniFile& other);
 
   void SetFileName(const std::string& path);  // also reloads
   const std::string& GetFileName() const { return m_path; }

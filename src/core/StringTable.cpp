@@ -197,6 +197,7 @@ constexpr Entry kStrings[] = {
     {3605, "%s exists already."},
     {3606, "%s encodes finished files only and cannot record."},
     {3607, "The encoder %d is not available."},
+    {61715, "Please enter an integer between %d and %d."},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),

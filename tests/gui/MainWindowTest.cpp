@@ -61,9 +61,10 @@ class MainWindowTest : public QObject {
     // Enabled in state 1 with tracks; the windows of later work are present but disabled.
     for (int id : {cmd::kExtractWav, cmd::kExtractCompressed, cmd::kExtractSection, cmd::kReadRemoteCddb,
                    cmd::kCaseUpper, cmd::kEject, cmd::kStatusDetails, cmd::kSystemInfo, cmd::kConvertWav,
-                   cmd::kDecodeToWav, cmd::kAddRiffWav, cmd::kWinampPlugins, cmd::kPlay, cmd::kRecord})
+                   cmd::kDecodeToWav, cmd::kAddRiffWav, cmd::kWinampPlugins, cmd::kPlay, cmd::kRecord,
+                   cmd::kSettings, cmd::kCDSettings})
       QVERIFY2(w->Action(id)->isEnabled(), qPrintable(QString::number(id)));
-    for (int id : {cmd::kSettings, cmd::kStop, cmd::kPause, cmd::kNext, cmd::kDeleteProfile, cmd::kReadWinampDB})
+    for (int id : {cmd::kStop, cmd::kPause, cmd::kNext, cmd::kDeleteProfile, cmd::kReadWinampDB})
       QVERIFY2(!w->Action(id)->isEnabled(), qPrintable(QString::number(id)));
     // A disabled command says why, in the status bar and in its button's tooltip.
     QCOMPARE(w->Action(cmd::kReadWinampDB)->statusTip(),

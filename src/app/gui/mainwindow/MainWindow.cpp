@@ -411,7 +411,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (m_job) {
+  // A rip (m_job) or a conversion (its window ends its job when the main window takes it down).
+  if (m_job || m_view.State() == ViewState::Job) {
     const auto answer = QMessageBox::question(this, windowTitle(),
                                               "A job is running. Stop it and close the program?",
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
