@@ -127,7 +127,8 @@ class SoundTest : public QObject {
     second.start(QString::fromStdString(plym::test::BinDir() + "/plym-ripper"),
                  {"--home", QString::fromStdString(s.home()), "/PLAY", "/ADD", QString::fromStdString(dir / "b.wav")});
     QTRY_COMPARE_WITH_TIMEOUT(player->Model().Playlist().size(), size_t(2), 10000);
-    QVERIFY(second.waitForFinished(10000));
+    // The running player answers the hand-over from its event loop: wait with the loop running.
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(player->Model().Playlist()[1], dir / "b.wav");
     QCOMPARE(player->Model().Current(), 0);  // the playing file goes on
