@@ -1,3 +1,4 @@
+#include <mutex>
 #include "encoders/DLLEncoder.h"
 
 #include <dlfcn.h>
@@ -135,6 +136,7 @@ int CDLLEncoder::OpenStream(const std::string& strFileName, int nRate, int nChan
     return MIVU_ERROR;
   }
   m_bStreamStarted = true;
+  m_bVbrHeaderDone = false;
 
   m_dwInBufferSize = samples;
   if (m_dDecimation == 2.0) m_dwInBufferSize *= 2;
@@ -162,21 +164,38 @@ int CDLLEncoder::CloseStream() {
     if (beDeinitStream(m_hbeStream, m_pOutBuffer.get(), &bytes) != BE_ERR_SUCCESSFUL) status = MIVU_ERROR;
     if (bytes && m_fpOut && fwrite(m_pOutBuffer.get(), 1, bytes, m_fpOut) != bytes) status = MIVU_FILEWRITE_ERROR;
   }
-  CloseDllStream();
   // Buffered bytes reach the disk at the close: a failure there loses audio.
   if (m_fpOut && fclose(m_fpOut) != 0 && status == MIVU_OK) status = MIVU_FILEWRITE_ERROR;
   m_fpOut = nullptr;
+  // The library keeps the tag frame of the stream closed last for the next header write, one for
+  // the whole process: close and write under one lock, so encoders running side by side never
+  // write each other's frames.
+  std::lock_guard<std::mutex> lock(VbrHeaderLock());
+  CloseDllStream();
+  WriteVbrHeader();
   return status;
 }
 
+std::mutex& CDLLEncoder::VbrHeaderLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void CDLLEncoder::WriteVbrHeader() {
+  // Only a file this object encoded gets a header, once.
+  if (!beWriteVBRHeader || !m_bStreamStarted || m_bVbrHeaderDone) return;
+  m_bVbrHeaderDone = true;
+  const std::string fileName = m_strStreamFileName + "." + strExtention;
+  if (beWriteVBRHeader(fileName.c_str()) != BE_ERR_SUCCESSFUL)
+    PLYM_TRACE0(TraceModule::EncoderLameDll, "No VBR header written to %s\n", fileName.c_str());
+}
+
 int CDLLEncoder::DeInitEncoder() {
-  // Only a file this object encoded gets a header.
-  if (beWriteVBRHeader && m_bStreamStarted) {
-    const std::string fileName = m_strStreamFileName + "." + strExtention;
-    if (beWriteVBRHeader(fileName.c_str()) != BE_ERR_SUCCESSFUL)
-      PLYM_TRACE0(TraceModule::EncoderLameDll, "No VBR header written to %s\n", fileName.c_str());
+  {
+    std::lock_guard<std::mutex> lock(VbrHeaderLock());
+    CloseDllStream();
+    WriteVbrHeader();
   }
-  CloseDllStream();
   UnloadDll();
   return BaseDeInitEncoder();
 }

@@ -1,6 +1,7 @@
 // MPEG audio encoders loaded from modules that export the Blade encoder interface:
 // lame_enc.so (ID 0), BladeEnc.so (ID 3) and MP2Enc.so (ID 4).
 #pragma once
+#include <mutex>
 #include "BladeEnc.h"
 #include "encoders/Encode.h"
 
@@ -35,6 +36,9 @@ class CDLLEncoder : public CEncoder {
   BE_CONFIG m_beConfig{};
   HBE_STREAM m_hbeStream = nullptr;
   bool m_bStreamStarted = false;
+  bool m_bVbrHeaderDone = false;
+  static std::mutex& VbrHeaderLock();
+  void WriteVbrHeader();
   std::string m_strStreamFileName;  // output name without extension, kept for the VBR header
 
  private:
