@@ -25,9 +25,8 @@ class CliSoundTest : public ::testing::Test {
   // Runs a command while parec records the null sink's monitor; the recording's samples.
   Pcm CliHeard(const std::vector<std::string>& args, RunResult& result) {
     {
-      BackgroundProgram monitor({"parec", "--device", PulseTestServer::kMonitorName, "--format=s16le",
-                                 "--rate=44100", "--channels=2", "--raw", "--latency-msec=20"},
-                                home / "heard.raw");
+      SinkMonitor monitor(home / "heard.raw");
+      if (!monitor.Started()) ADD_FAILURE() << "parec did not start recording the sink";
       result = Cli(args);
     }
     return ReadRawPcm(home / "heard.raw");

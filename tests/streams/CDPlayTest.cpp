@@ -56,9 +56,7 @@ TEST_F(CDPlayTest, DigitalPlaybackDeliversTheTracksSamples) {
   PulseTestServer server;
   if (!server.Running()) GTEST_SKIP() << "no private sound server: " << server.Problem();
   ScopedTempDir dir;
-  BackgroundProgram monitor({"parec", "--device", PulseTestServer::kMonitorName, "--format=s16le", "--rate=44100",
-                             "--channels=2", "--raw", "--latency-msec=20"},
-                            dir / "monitor.raw");
+  SinkMonitor monitor(dir / "monitor.raw");
   ASSERT_TRUE(monitor.Started());
   CCDPlay player(lib);
   // An image drive has no player of its own: it plays digitally whatever the setting says.
@@ -81,17 +79,19 @@ TEST_F(CDPlayTest, DigitalPlaybackDeliversTheTracksSamples) {
                   reinterpret_cast<const int16_t*>(bytes.data() + bytes.size()));
   const Pcm recorded = ReadRawPcm(dir / "monitor.raw");
   // Align on a stretch from the middle (the track may start with near-silence), then compare all.
-  // The monitor may miss the first few milliseconds: the sink had already rendered them as silence
-  // when the play began.
+  // The monitor may hold silence for the first few milliseconds: when a stream starts on a running
+  // sink the server re-renders a stretch the monitor has already delivered.
   const long middle = long(track.size() / 4);  // frames: a quarter of the samples is half the track
   const long at = FindFrames(recorded, Pcm(track.begin() + middle * 2, track.begin() + middle * 2 + 4000));
   ASSERT_GE(at, 0) << "the track is not in the recording";
   const long first = at - middle;
-  const long missed = std::max(0L, -first);
-  EXPECT_LE(missed, 4410) << "more than 0.1 s of the track's start did not reach the output";
-  ASSERT_LE(size_t(first + missed) * 2 + track.size() - size_t(missed) * 2, recorded.size())
-      << "the end of the track was not played";
-  EXPECT_TRUE(std::equal(track.begin() + missed * 2, track.end(), recorded.begin() + (first + missed) * 2));
+  ASSERT_GE(first, 0) << "the monitor started after the track";
+  ASSERT_LE(size_t(first) * 2 + track.size(), recorded.size()) << "the end of the track was not played";
+  long silent = 0;
+  while (silent < middle && recorded[size_t(first + silent) * 2] == 0 && recorded[size_t(first + silent) * 2 + 1] == 0)
+    ++silent;
+  EXPECT_LE(silent, 4410) << "more than 0.1 s of the track's start did not reach the output";
+  EXPECT_TRUE(std::equal(track.begin() + silent * 2, track.end(), recorded.begin() + (first + silent) * 2));
 }
 
 TEST_F(CDPlayTest, PauseSeekAndStopLeaveNoWorkerBehind) {

@@ -55,23 +55,25 @@ TEST(SoundIo, PlayedSamplesReachTheOutputUnchanged) {
   PulseTestServer server;
   REQUIRE_SOUND_SERVER(server);
   ScopedTempDir dir;
-  BackgroundProgram monitor({"parec", "--device", PulseTestServer::kMonitorName, "--format=s16le", "--rate=44100",
-                             "--channels=2", "--raw", "--latency-msec=20"},
-                            dir / "monitor.raw");
+  SinkMonitor monitor(dir / "monitor.raw");
   ASSERT_TRUE(monitor.Started());
   CPlayWavStream out;
   ASSERT_TRUE(out.OpenStream("tone")) << out.LastError();
-  // Odd sizes: the stream fills whole 16384-byte buffers itself; the short last one plays too.
+  // A quarter second of silence leads: when a stream starts on a running sink the server re-renders
+  // a few milliseconds its monitor has already delivered, and those never reach the recording.
   const Pcm& tone = TestTone();
-  const auto* bytes = reinterpret_cast<const uint8_t*>(tone.data());
-  const uint32_t total = uint32_t(tone.size() * 2);
+  Pcm played(44100 / 4 * 2, 0);
+  played.insert(played.end(), tone.begin(), tone.end());
+  // Odd sizes: the stream fills whole 16384-byte buffers itself; the short last one plays too.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(played.data());
+  const uint32_t total = uint32_t(played.size() * 2);
   for (uint32_t done = 0; done < total;) {
     const uint32_t n = std::min<uint32_t>(12000, total - done);
     ASSERT_EQ(out.Write(bytes + done, n), long(n));
     done += n;
   }
   EXPECT_TRUE(out.CloseStream());
-  EXPECT_GE(out.GetCurrentTime(), 400);  // most of the 500 ms have been played by now
+  EXPECT_GE(out.GetCurrentTime(), 650);  // most of the 750 ms have been played by now
   monitor.Stop();
 
   const Pcm recorded = ReadRawPcm(dir / "monitor.raw");

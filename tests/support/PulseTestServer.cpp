@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +168,19 @@ int BackgroundProgram::Wait(int timeoutMs) {
   }
   Stop();
   return -1;
+}
+
+SinkMonitor::SinkMonitor(const std::string& rawFile)
+    : m_program({"parec", "--device", PulseTestServer::kMonitorName, "--format=s16le", "--rate=44100",
+                 "--channels=2", "--raw", "--latency-msec=20"},
+                rawFile) {
+  // The null sink renders silence while nothing plays, so a live monitor writes at once.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (m_program.Started() && !m_live && std::chrono::steady_clock::now() < deadline) {
+    struct stat st {};
+    m_live = ::stat(rawFile.c_str(), &st) == 0 && st.st_size > 0;
+    if (!m_live) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 Pcm ReadRawPcm(const std::string& path) {

@@ -68,6 +68,19 @@ class BackgroundProgram {
   int m_status = -1;
 };
 
+// parec recording the test sink's monitor into a raw file. Started() only once the first bytes
+// have arrived: parec connects a moment after it starts, and sound played before that is lost.
+class SinkMonitor {
+ public:
+  explicit SinkMonitor(const std::string& rawFile);
+  bool Started() const { return m_live; }
+  int Stop() { return m_program.Stop(); }
+
+ private:
+  BackgroundProgram m_program;
+  bool m_live = false;
+};
+
 // Raw 16-bit stereo PCM (host byte order) and helpers to compare recordings.
 using Pcm = std::vector<int16_t>;
 Pcm ReadRawPcm(const std::string& path);
