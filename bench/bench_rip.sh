@@ -3,8 +3,9 @@
 #   - extraction to WAV: plym-cli rip --wav against cd-paranoia in the matching modes (-Z: no
 #     verification; default: full paranoia). Image drives are read exactly in every mode, so ours
 #     is one figure for all modes.
-#   - FLAC and MP3: plym-cli rip against the codec program alone (on the WAV files) with exactly the
-#     options our encoder uses, and against the sequential pipeline (cd-paranoia, then the codec).
+#   - FLAC and MP3: plym-cli rip with its tracks encoded on one worker per core (--jobs = cores)
+#     and on one worker (--jobs 1), against the codec program alone (on the WAV files) with exactly
+#     the options our encoder uses, and against the sequential pipeline (cd-paranoia, then the codec).
 #     The decoded outputs are checked to be identical before anything is timed.
 # Every command runs once per round, rounds interleaved; the median of the rounds is reported.
 #   bench/bench_rip.sh [--runs N] [--minutes M] [--load]
@@ -50,8 +51,12 @@ flac_opts=(--lax -l 12 -b 1152 -m -r 0,6 -e -A "tukey(5e-1)")
 lame_opts=(-V 2 -b 128 -B 224 --noreplaygain)
 
 ours_wav() { rm -rf "$work/out"; "$cli" --home "$home" --drive "$image" rip --wav --output "$work/out" --overwrite; }
-ours_flac() { rm -rf "$work/out"; "$cli" --home "$home" --drive "$image" rip --encoder 17 --output "$work/out" --overwrite; }
-ours_mp3() { rm -rf "$work/out"; "$cli" --home "$home" --drive "$image" rip --encoder 0 --output "$work/out" --overwrite; }
+cores=$(nproc)
+ours() { rm -rf "$work/out"; "$cli" --home "$home" --drive "$image" rip --output "$work/out" --overwrite "$@"; }
+ours_flac() { ours --encoder 17 --jobs "$cores"; }
+ours_mp3() { ours --encoder 0 --jobs "$cores"; }
+ours1_flac() { ours --encoder 17 --jobs 1; }
+ours1_mp3() { ours --encoder 0 --jobs 1; }
 paranoia_z() { rm -rf "$work/wav" && mkdir -p "$work/wav" && (cd "$work/wav" && cd-paranoia -d "$image" -B -Z -q); }
 paranoia_full() { rm -rf "$work/wav" && mkdir -p "$work/wav" && (cd "$work/wav" && cd-paranoia -d "$image" -B -q); }
 flac_alone() { rm -f "$work"/ref/*.flac; flac -s -f "${flac_opts[@]}" "$work"/ref/*.wav; }
@@ -79,7 +84,8 @@ if [ "$load" = 1 ]; then
   loader=$!
 fi
 
-commands=(ours_wav paranoia_z paranoia_full ours_flac flac_alone sequential_flac ours_mp3 mp3_alone sequential_mp3)
+commands=(ours_wav paranoia_z paranoia_full ours_flac ours1_flac flac_alone sequential_flac ours_mp3 ours1_mp3 mp3_alone
+  sequential_mp3)
 declare -A times
 for round in $(seq "$runs"); do
   for c in "${commands[@]}"; do
@@ -94,12 +100,13 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 declare -A m
 for c in "${commands[@]}"; do m[$c]=$(median "${times[$c]}"); done
 
-echo "image: ${minutes} min; median of ${runs} interleaved runs$([ "$load" = 1 ] && echo ", one core loaded")"
+echo "image: ${minutes} min; ${cores} cores; median of ${runs} interleaved runs$([ "$load" = 1 ] && echo ", one core loaded")"
 printf '%-34s %8.2f s\n' "extraction, ours (every mode)" "${m[ours_wav]}"
 printf '%-34s %8.2f s   ours/it %s\n' "cd-paranoia -Z" "${m[paranoia_z]}" "$(ratio "${m[ours_wav]}" "${m[paranoia_z]}")"
 printf '%-34s %8.2f s   ours/it %s\n' "cd-paranoia (full paranoia)" "${m[paranoia_full]}" "$(ratio "${m[ours_wav]}" "${m[paranoia_full]}")"
 for f in flac mp3; do
-  printf '%-34s %8.2f s\n' "$f rip, ours" "${m[ours_$f]}"
+  printf '%-34s %8.2f s\n' "$f rip, ours (--jobs $cores)" "${m[ours_$f]}"
+  printf '%-34s %8.2f s   ours/it %s\n' "$f rip, ours (--jobs 1)" "${m[ours1_$f]}" "$(ratio "${m[ours_$f]}" "${m[ours1_$f]}")"
   printf '%-34s %8.2f s   ours/it %s\n' "$f program alone" "${m[${f}_alone]}" "$(ratio "${m[ours_$f]}" "${m[${f}_alone]}")"
   printf '%-34s %8.2f s   ours/it %s\n' "cd-paranoia -Z, then $f" "${m[sequential_$f]}" "$(ratio "${m[ours_$f]}" "${m[sequential_$f]}")"
 done

@@ -112,6 +112,8 @@ class CConfig {
   int OverwriteExisting = 0, KeepDirLayout = 1, FileOpenRecursive = 0, CDPlayDigital = 0;
   // Files a conversion works on at once; 0: one per processor core.
   int ConvertJobs = 0;
+  // Tracks a rip encodes at once while the drive reads on; 0: one per processor core.
+  int RipEncodeJobs = 0;
   int RecordingDevice = 0, RecordAddSeqNr = 1, RecordEncoderType = -1;
   std::string CDDBPath, WinampDBPath;
   int LocalCDDBType = 0, CDBBLongDirNames = 1, CDDBWriteAsDosFile = 0, SaveToLocalCDDB = 1;

@@ -89,6 +89,9 @@ class CEncoder {
   bool GetId3V1Support() const { return m_bId3V1Support; }
   bool GetId3V2Support() const { return m_bId3V2Support; }
   bool IsAvailable() const { return m_bAvailable; }
+  // False for an encoder whose library keeps one encoding state for the whole process: jobs then
+  // encode with it one file at a time.
+  bool GetSeveralAtOnce() const { return m_bSeveralAtOnce; }
   uint32_t GetInBufferSize() const { return m_dwInBufferSize; }
   void SetNormFactor(double factor) { m_dNormFactor = factor; }
   void SetReservedTagBytes(int n) { m_nReservedTagBytes = n; }
@@ -104,6 +107,7 @@ class CEncoder {
   // Members and settings (the settings are stored under their member names).
   bool m_bChunkSupport = false;
   bool bOnTheFlyEncoding = false;
+  bool m_bSeveralAtOnce = true;
   std::unique_ptr<uint8_t[]> m_pOutBuffer;
   FILE* m_fpOut = nullptr;
   uint32_t m_dwOutBufferSize = 0;

@@ -37,6 +37,7 @@ CEncoderGogoDll::CEncoderGogoDll() {
   m_nEncoderID = ENCODER_GOGO_DLL;
   m_bChunkSupport = true;
   bOnTheFlyEncoding = true;
+  m_bSeveralAtOnce = false;  // the library holds a single encoder (ME_BUSY for a second one)
   m_bId3V1Support = m_bId3V2Support = true;
   m_bRiffWavSupport = true;
   nMode = 2;  // joint stereo

@@ -92,6 +92,14 @@ void CConversionJob::Start() {
   int workers = m_requestedWorkers > 0 ? m_requestedWorkers : Config().ConvertJobs;
   if (workers <= 0) workers = int(std::max(1u, std::thread::hardware_concurrency()));
   m_workers = std::max(1, std::min(workers, std::max(1, m_taskCount)));
+  // An encoder with one state for the whole process converts one file at a time.
+  std::vector<int> checked;
+  for (size_t i = 0; m_mode == Mode::Encode && m_workers > 1 && i < m_runs.size(); ++i) {
+    const int id = m_runs[i]->task.m_nEncoderId;
+    if (std::find(checked.begin(), checked.end(), id) != checked.end()) continue;
+    checked.push_back(id);
+    if (std::unique_ptr<CEncoder> e = CreateEncoderObject(id); e && !e->GetSeveralAtOnce()) m_workers = 1;
+  }
   m_overwriteAll = m_skipAll = false;
   m_turn = m_published = 0;
   m_next = 0;

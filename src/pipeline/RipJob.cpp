@@ -25,6 +25,7 @@
 #include "pipeline/Normalize.h"
 #include "pipeline/PlayList.h"
 #include "pipeline/PowerControl.h"
+#include "pipeline/RipEncodeRun.h"
 #include "pipeline/RiffWav.h"
 
 double PeakDecibels(int peak) { return peak > 0 ? 20.0 * std::log10(double(peak) / 32766.0) : -96.0; }
@@ -56,6 +57,10 @@ CRipJob::~CRipJob() {
 
 void CRipJob::Start() {
   m_taskCount = m_tasks.Count();
+  int workers = m_requestedWorkers > 0 ? m_requestedWorkers : Config().RipEncodeJobs;
+  if (workers <= 0) workers = int(std::max(1u, std::thread::hardware_concurrency()));
+  m_encodeWorkers = std::max(1, std::min(workers, m_taskCount));
+  m_stopAfter = -1;
   if (m_taskCount > 0) m_current = m_tasks.Get(0);
   m_ripsFromCD = m_taskCount > 0 && m_current.m_bRip;
   m_overwriteAll = false;
@@ -123,6 +128,8 @@ void CRipJob::Tick() {
   RipDisplay d;
   d.step = m_step;
   d.info1 = m_info1;
+  // Tracks read earlier and still being encoded.
+  if (m_step == kStepExtracting && m_encoding > 0) d.info1 += " + " + std::to_string(m_encoding.load());
   d.info2 = m_info2;
   // Only what the worker publishes: the task itself is the worker's alone.
   const int peak = m_signals.peakValue;
@@ -177,14 +184,29 @@ void CRipJob::RipFunc() {
     StatusReporter().AlbumStart(m_current.m_strArtist, m_current.m_strAlbum, m_current.m_nTotalTracks);
   bool skipAll = false;
   int result = 0;
-  while (m_taskIndex < m_taskCount && !m_signals.abort) {
+  while (m_taskIndex < m_taskCount && !m_signals.abort && m_stopAfter < 0) {
+    const bool onWorkers = m_encodeWorkers > 1 && EncodesOnWorkers(m_tasks.Get(m_taskIndex));
+    // At most one WAV more than there are workers waits on disk; a track that is not encoded on
+    // the workers waits until the tracks before it are finished.
+    WaitForRuns(onWorkers ? size_t(m_encodeWorkers) : 0, skipAll);
+    if (m_signals.abort || m_stopAfter >= 0) break;
+    m_readForWorkers = onWorkers;
     std::unique_ptr<CEncoder> encoder;
     bool viaTemp = false;
     result = RunTask(m_taskIndex, skipAll, encoder, viaTemp);
+    if (onWorkers) {
+      QueueRun(m_taskIndex, result);
+      ++m_taskIndex;
+      continue;
+    }
     if (result != 0 && result != 2 && result != kStepTrackFailed) m_signals.Abort();
-    FinishTask(m_taskIndex, result, viaTemp);
+    FinishTask(m_taskIndex, result, viaTemp, m_signals.jitterErrors, m_signals.abort != 0);
     ++m_taskIndex;
   }
+  WaitForRuns(0, skipAll);
+  StopEncodeWorkers();
+  m_readForWorkers = false;
+  if (!m_outcomes.empty()) result = m_outcomes.back().result;
   m_tempDir.Remove();
   VerifyAndLog(!m_signals.abort);
   if (cfg.UseStatusServer) StatusReporter().AlbumFinish(result, 0);
@@ -208,6 +230,7 @@ int CRipJob::TrackProblem(int result, const std::string& reason) {
   if (m_current.m_bRip) {
     if (!m_statusFile) {
       m_statusFile = std::make_unique<CRipStatusFile>();
+      if (m_readForWorkers) m_statusFile->Hold();
       m_statusFile->Open(m_current.m_dwCddbId);
       m_statusFile->SelectTrack(m_current.m_nTrackNumber);
     }
@@ -282,6 +305,12 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
   int rate = 44100, channels = 2;
   if (t.m_bRip && !viaTemp) {
     SetJobStep(kStepExtracting);
+    if (m_readForWorkers) {
+      // The rest happens when the track's encoding is done.
+      result = ReadForWorkers(skipAll);
+      SetJobStep(kStepIdle);
+      return result;
+    }
     result = RipToEncoder(onTheFly ? t.m_nEncoderId : ENCODER_WAV_FIXED, false, skipAll);
   } else {
     if (t.m_bRip && !m_signals.abort) {
@@ -335,13 +364,18 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
 
   SetJobStep(kStepIdle);
   if (result != 0 || m_signals.abort) return result;
+  return FinishOutput(*encoder, onTheFly, rate, channels, skipAll);
+}
+
+int CRipJob::FinishOutput(const CEncoder& encoder, bool onTheFly, int rate, int channels, bool& skipAll) {
+  CTrackTask& t = m_current;
   if (m_output) {
     OutputSteps steps;
     steps.tag = onTheFly || (t.m_bEncode && t.m_bRip);
-    steps.riffWav = t.m_bRiffWav && t.m_bEncode && encoder->GetRiffWavSupport();
+    steps.riffWav = t.m_bRiffWav && t.m_bEncode && encoder.GetRiffWavSupport();
     steps.rate = rate;
     steps.channels = channels;
-    if (int r = CompleteOutput(*encoder, steps, skipAll); r != 0) return r;
+    if (int r = CompleteOutput(encoder, steps, skipAll); r != 0) return r;
   }
   // A conversion's source goes only now that its output is complete.
   if (t.m_bDeleteWav && t.m_bEncode && !t.m_bRip) std::remove(t.m_strFile.c_str());
@@ -385,12 +419,12 @@ int CRipJob::CompleteOutput(const CEncoder& encoder, const OutputSteps& steps, b
   return 0;
 }
 
-void CRipJob::FinishTask(int index, int result, bool viaTemp) {
+void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, bool cancelled) {
   CTrackTask& t = m_current;
   // An output that was not renamed into place goes; nothing under a final name is ever removed.
   m_output.reset();
   if (viaTemp && !t.m_strFile.empty() && t.m_strFile.rfind(m_tempDir.Path(), 0) == 0 && !m_tempDir.Path().empty()) {
-    if (m_signals.abort && result != 2)
+    if (cancelled && result != 2)
       std::remove(t.m_strFile.c_str());
     else
       KeepOrDeleteTempWav();
@@ -398,13 +432,13 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp) {
   TrackOutcome outcome;
   outcome.taskIndex = index;
   outcome.trackNumber = t.m_nTrackNumber;
-  outcome.file = result == 0 && !m_signals.abort ? (t.m_bEncode || t.m_bRip ? t.m_strOutFile : t.m_strFile)
-                                                 : std::string();
-  outcome.result = m_signals.abort && result == 0 ? 1 : result;
-  outcome.jitterErrors = m_signals.jitterErrors;
+  outcome.file =
+      result == 0 && !cancelled ? (t.m_bEncode || t.m_bRip ? t.m_strOutFile : t.m_strFile) : std::string();
+  outcome.result = cancelled && result == 0 ? 1 : result;
+  outcome.jitterErrors = jitterErrors;
   outcome.error = m_reason;
   if (t.m_bRip) outcome.peak = t.m_nPeakValue;
-  outcome.haveChecksums = m_haveChecksums && result == 0 && !m_signals.abort;
+  outcome.haveChecksums = m_haveChecksums && result == 0 && !cancelled;
   outcome.checksums = m_checksums;
   outcome.tested = m_tested;
   outcome.testCrc = m_testCrc;
@@ -422,7 +456,7 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp) {
     m_outcomes.push_back(outcome);
   }
   if (m_callbacks.trackFinished) m_callbacks.trackFinished(outcome);
-  StatusReporter().TrackFinish(result, 0, m_signals.jitterErrors);
+  StatusReporter().TrackFinish(result, 0, jitterErrors);
   CloseStatusFile();
 }
 

@@ -1,9 +1,15 @@
 // The ripping job: turns the tasks of the task list into files on a worker thread, one task at a
 // time (extract, normalize, encode, tag, playlists, status records), and keeps everything a
-// progress view shows. Front ends call Start, then Tick every 800 ms and read Display(); Close
+// progress view shows. Tracks encoded on the fly can be encoded on several threads instead: the
+// worker then reads each track at full speed into a WAV of the job's own and goes on with the next
+// one while encode workers turn the WAVs into outputs; the tracks are still finished (outputs put
+// in place, playlists, status records, outcomes) one at a time in list order, so the result is
+// that of the one-at-a-time job. Front ends call Start, then Tick every 800 ms and read Display(); Close
 // ends the job (cancelling it when the worker still runs).
 #pragma once
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,6 +77,10 @@ class CRipJob {
   CRipJob& operator=(const CRipJob&) = delete;
 
   void SetCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
+  // The number of tracks encoded at once while the drive reads on; 0 (the default) takes the
+  // "RipEncodeJobs" setting, whose 0 means one per processor core. 1 encodes as the track is read.
+  void SetEncodeWorkers(int workers) { m_requestedWorkers = workers; }
+  int EncodeWorkers() const { return m_encodeWorkers; }
   // The CD library the job reads from (the process-wide one by default).
   void SetLibrary(CDreloLibrary& library) { m_library = &library; }
 
@@ -112,7 +122,10 @@ class CRipJob {
  private:
   void RipFunc();
   int RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encoder, bool& viaTemp);
-  void FinishTask(int index, int result, bool viaTemp);
+  void FinishTask(int index, int result, bool viaTemp, int jitterErrors, bool cancelled);
+  // After a task's audio became its pending output: tags, wraps and renames it into place, adds
+  // it to the playlists. 0, or the result code.
+  int FinishOutput(const CEncoder& encoder, bool onTheFly, int rate, int channels, bool& skipAll);
   void KeepOrDeleteTempWav();
   // The checksums of the current track, started with the disc's first- and last-track rules.
   CTrackChecksums BeginChecksums() const;
@@ -137,6 +150,23 @@ class CRipJob {
     int rate = 44100, channels = 2;
   };
   int CompleteOutput(const CEncoder& encoder, const OutputSteps& steps, bool& skipAll);
+  // Encoding on workers (RipEncodeWorkers.cpp).
+  struct EncodeRun;
+  // Whether the task's encoding goes to the workers (an on-the-fly encoder that may run in
+  // several instances at once).
+  bool EncodesOnWorkers(const CTrackTask& task) const;
+  // Instead of RipToEncoder: opens the task's output, reads the track into the job's folder.
+  int ReadForWorkers(bool& skipAll);
+  // Takes the current task's state into its run and queues it for a worker (or marks it done when
+  // the read did not succeed).
+  void QueueRun(int index, int result);
+  void EncodeWorker();
+  void EncodeOneRun(EncodeRun& run);
+  // Finishes the runs that are done, in list order, until no more than `limit` wait.
+  void WaitForRuns(size_t limit, bool& skipAll);
+  void PublishRun(EncodeRun& run, bool& skipAll);
+  void StopEncodeWorkers();
+
   // Publishes the peak and the factor for the display.
   void SetPeak(int peak);
   void SetNormFactor(double factor);
@@ -173,6 +203,21 @@ class CRipJob {
   mutable std::mutex m_outcomeLock;
   std::vector<TrackOutcome> m_outcomes;
   std::string m_accurateRipSummary, m_ripLogFile;
+
+  // Encoding on workers. The reader (the job's worker) alone reads and finishes runs; the encode
+  // workers only touch the run they took from the queue.
+  int m_requestedWorkers = 0;
+  int m_encodeWorkers = 1;
+  bool m_readForWorkers = false;   // the current task is read for the workers
+  std::unique_ptr<EncodeRun> m_run;  // the current task's run while it is read
+  int m_stopAfter = -1;            // >= 0: a run failed so that no track after it may finish
+  std::mutex m_runLock;
+  std::condition_variable m_runChanged;
+  std::deque<std::unique_ptr<EncodeRun>> m_runs;  // read, in list order, until finished
+  std::deque<EncodeRun*> m_runQueue;             // waiting for an encode worker
+  bool m_stopWorkers = false;
+  std::atomic<int> m_encoding{0};  // runs queued or being encoded, for the display
+  std::vector<std::thread> m_encodeThreads;
 
   // The current track's read, for its outcome (worker only).
   bool m_haveChecksums = false;

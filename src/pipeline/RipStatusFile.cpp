@@ -56,7 +56,23 @@ bool CRipStatusFile::OpenFile(const std::string& path) {
   return CreateOutputDirectory(DirectoryOf(path));
 }
 
+void CRipStatusFile::Release() {
+  m_holding = false;
+  const int selected = m_track;
+  for (const Held& h : m_held) {
+    m_track = h.track;
+    if (h.clear) ClearTrack(h.track);
+    else Append(h.type, h.text);
+  }
+  m_held.clear();
+  m_track = selected;
+}
+
 void CRipStatusFile::ClearTrack(int track) {
+  if (m_holding) {
+    m_held.push_back({true, track, 0, {}});
+    return;
+  }
   if (!plym::FileExists(m_path)) return;
   std::string kept;
   bool found = false;
@@ -70,6 +86,10 @@ void CRipStatusFile::ClearTrack(int track) {
 
 void CRipStatusFile::Append(char type, const std::string& text) {
   if (m_path.empty()) return;
+  if (m_holding) {
+    m_held.push_back({false, m_track, type, text});
+    return;
+  }
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "[%03d][%c] : ", m_track, type);
   std::string line = prefix + text;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CRipStatusFile {
  public:
@@ -26,6 +27,12 @@ class CRipStatusFile {
   // A jitter error between sectors first and last of a track that starts at trackStart.
   void WriteJitter(int first, int last, int trackStart);
 
+  // Holds what is written from now on (clearing the track included) until Release, which writes
+  // it all in the order it came: a track read ahead of the tracks still being encoded keeps its
+  // record behind theirs.
+  void Hold() { m_holding = true; }
+  void Release();
+
   // Status of a track and its number of J lines.
   Status Query(int track, int* jitterCount = nullptr) const;
   // The track's lines without their 11-character prefix, each ended by "\r\n", plus one more
@@ -39,6 +46,15 @@ class CRipStatusFile {
  private:
   void Append(char type, const std::string& text);
 
+  struct Held {
+    bool clear = false;
+    int track = -1;
+    char type = 0;
+    std::string text;
+  };
+
   std::string m_path;
   int m_track = -1;
+  bool m_holding = false;
+  std::vector<Held> m_held;
 };

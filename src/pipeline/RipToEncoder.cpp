@@ -14,6 +14,7 @@
 #include "pipeline/EncodeSession.h"
 #include "pipeline/FileNaming.h"
 #include "pipeline/AccurateRipCheck.h"
+#include "pipeline/RipEncodeRun.h"
 #include "pipeline/RipJob.h"
 
 namespace {
@@ -43,7 +44,9 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   if (tempWav) {
     wavTask = t;
     wavTask.m_strOutputDir = m_tempDir.Path();
-    wavTask.m_strFile = m_tempDir.Path() + FileNameOf(StripExtension(t.m_strOutFile)) + ".wav";
+    // Tracks read for the workers wait side by side: each under its own number.
+    wavTask.m_strFile = m_readForWorkers ? m_tempDir.Path() + "track" + std::to_string(m_taskIndex + 1) + ".wav"
+                                         : m_tempDir.Path() + FileNameOf(StripExtension(t.m_strOutFile)) + ".wav";
   }
   CTrackTask& target = tempWav ? wavTask : t;
   CEncodeSession::Options options;
@@ -54,9 +57,12 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   if (!tempWav && !MayWrite(t.m_strOutFile, skipAll)) return 2;
   m_signals.restartEstimator = true;
   if (session.Open(44100, 2) != MIVU_OK) return TrackProblem(2, session.Error());
-  if (tempWav) t.m_strFile = wavTask.m_strOutFile;
+  // The workers encode from the WAV; the task's own name stays in the record, as when encoding
+  // on the fly.
+  if (tempWav && !m_readForWorkers) t.m_strFile = wavTask.m_strOutFile;
 
   m_statusFile = std::make_unique<CRipStatusFile>();
+  if (m_readForWorkers) m_statusFile->Hold();
   m_statusFile->Open(t.m_dwCddbId);
   m_statusFile->ClearTrack(t.m_nTrackNumber);
   m_statusFile->SelectTrack(t.m_nTrackNumber);
@@ -115,8 +121,9 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
     m_statusFile->WriteAbort(FormatString(3064, LocalTimeText().c_str()));
   else if (!readError.empty())
     m_statusFile->WriteAbort(readError);
-  else if (!encodeFailed)
+  else if (!encodeFailed && !m_readForWorkers)  // else once the track is encoded
     m_statusFile->WriteCompletion(FormatString(3065, DurationText(elapsed).c_str()));
+  if (m_readForWorkers && m_run) m_run->readStart = start;
   if (m_signals.abort) return 1;
   if (encodeFailed) return TrackProblem(1, session.Error());
   if (!readError.empty()) {
@@ -126,6 +133,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   if (tempWav) {
     // Our own folder: the WAV takes its name there at once.
     if (!session.Commit(true)) return TrackProblem(1, session.Error());
+    if (m_readForWorkers && m_run) m_run->wav = wavTask.m_strOutFile;
   } else {
     m_output = session.TakeOutput();
   }

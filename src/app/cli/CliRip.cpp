@@ -29,6 +29,8 @@ const char* const kCliRipOptionsHelp =
     "  --overwrite        overwrite existing files without asking\n"
     "  --no-overwrite     skip existing files without asking\n"
     "  --test-and-copy    read every track twice and compare the CRCs (TestAndCopy)\n"
+    "  --jobs N           encode up to N tracks at once while the next ones are read\n"
+    "                     (RipEncodeJobs; 0 there: one per core; 1: encode while reading)\n"
     "Options change the settings for this run only. Ctrl+C cancels after the current read; the\n"
     "unfinished file is removed.\n";
 
@@ -100,6 +102,12 @@ bool ParseCliRipOptions(std::vector<std::string>& args, CliRipOptions& o, int& r
       o.normalize = true;
     } else if (a == "--test-and-copy") {
       o.testAndCopy = true;
+    } else if (a == "--jobs") {
+      char* end = nullptr;
+      if (!value(v) || (o.jobs = int(std::strtol(v.c_str(), &end, 10)), *end != '\0') || o.jobs < 1) {
+        rc = CliUsageError("--jobs needs a number of 1 or more");
+        return false;
+      }
     } else if (a == "--overwrite") {
       o.overwrite = 1;
     } else if (a == "--no-overwrite") {
@@ -124,6 +132,8 @@ CliRipSettings::CliRipSettings(const CliRipOptions& o) {
   m_outputDir = c.MP3OutputDir;
   m_format = c.FileFormatString;
   m_testAndCopy = c.TestAndCopy;
+  m_jobs = c.RipEncodeJobs;
+  if (o.jobs > 0) c.RipEncodeJobs = o.jobs;
   if (o.testAndCopy) c.TestAndCopy = 1;
   if (o.encoder != -2) c.EncoderType = o.encoder;
   if (o.normalize) c.bNormTrack = 1;
@@ -141,6 +151,7 @@ CliRipSettings::~CliRipSettings() {
   c.MP3OutputDir = m_outputDir;
   c.FileFormatString = m_format;
   c.TestAndCopy = m_testAndCopy;
+  c.RipEncodeJobs = m_jobs;
 }
 
 int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& options, unsigned long discId) {

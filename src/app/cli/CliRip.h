@@ -24,6 +24,7 @@ struct CliRipOptions {
   bool normalize = false;
   int overwrite = -1;  // -1 ask (on a terminal), 0 never, 1 always
   bool testAndCopy = false;
+  int jobs = 0;  // tracks encoded at once; 0: the "RipEncodeJobs" setting
 };
 
 // Parses the common options out of `args`; false (after a usage message) on a bad value.
@@ -37,7 +38,7 @@ class CliRipSettings {
   ~CliRipSettings();
 
  private:
-  int m_encoderType, m_normTrack, m_overwrite, m_testAndCopy;
+  int m_encoderType, m_normTrack, m_overwrite, m_testAndCopy, m_jobs;
   std::string m_outputDir, m_format;
 };
 

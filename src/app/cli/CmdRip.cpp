@@ -12,7 +12,7 @@ namespace {
 int RunRip(CliContext& ctx) {
   if (CliWantsHelp(ctx)) {
     std::printf("Usage: plym-cli [--drive N|IMAGE] rip [--tracks 1,3-5] [--wav | --encoder ID] [--output DIR]\n"
-                "                [--format STRING] [--normalize] [--overwrite | --no-overwrite]\n"
+                "                [--format STRING] [--normalize] [--jobs N] [--overwrite | --no-overwrite]\n"
                 "Rips the disc's audio tracks (all of them unless --tracks) into files named by the\n"
                 "file-name format, with tags, playlists and status records as the settings say.\n\n"
                 "  --tracks LIST      track numbers and ranges, for example 1,3-5\n%s",

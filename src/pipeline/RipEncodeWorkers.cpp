@@ -1,0 +1,209 @@
+// Encoding on workers while the drive reads on. The job's worker (the reader) reads a track into a
+// WAV of the job's own and queues it; encode workers turn queued WAVs into outputs; the reader
+// finishes the encoded tracks in list order between its reads and at the end, with the state the
+// read left (the task, its records, checksums), exactly as the one-at-a-time job finishes a track.
+#include <cstdio>
+
+#include "core/Config.h"
+#include "core/Language.h"
+#include "encoders/Encode.h"
+#include "pipeline/CheckOverwrite.h"
+#include "pipeline/FileNaming.h"
+#include "pipeline/RipEncodeRun.h"
+#include "pipeline/RipJob.h"
+#include "streams/ISndStream.h"
+
+bool CRipJob::EncodesOnWorkers(const CTrackTask& task) const {
+  if (!task.m_bRip || !task.m_bEncode || task.m_bNormalize) return false;
+  if (task.m_nEncoderId == ENCODER_WAV || task.m_nEncoderId == ENCODER_WAV_FIXED) return false;  // nothing to gain
+  std::unique_ptr<CEncoder> encoder = CreateEncoderObject(task.m_nEncoderId);
+  return encoder && encoder->GetChunkSupport() && encoder->GetOnTheFlyEncoding() && encoder->GetSeveralAtOnce();
+}
+
+int CRipJob::ReadForWorkers(bool& skipAll) {
+  CTrackTask& t = m_current;
+  m_run = std::make_unique<EncodeRun>();
+  EncodeRun& run = *m_run;
+  run.encoder = CreateEncoderObject(t.m_nEncoderId);
+  if (!run.encoder) return TrackProblem(MIVU_ERROR, FormatString(3400, t.m_nEncoderId));
+  run.encoder->SetAbortFlag(&m_signals.abortRequested);
+  // The output is made ready (and the overwrite question asked) before the read, in list order, as
+  // when the track is encoded while it is read.
+  run.task = t;
+  CEncodeSession::Options options;
+  options.abort = &m_signals.abort;
+  run.session = std::make_unique<CEncodeSession>(run.encoder, run.task, options);
+  if (run.session->Init() != MIVU_OK) return TrackProblem(2, run.session->Error());
+  t.m_strOutFile = run.task.m_strOutFile;
+  if (!MayWrite(t.m_strOutFile, skipAll)) return 2;
+  if (run.session->Open(44100, 2) != MIVU_OK) return TrackProblem(2, run.session->Error());
+  if (!EnsureTempDir()) return MIVU_ERROR;
+  return RipToEncoder(ENCODER_WAV_FIXED, true, skipAll);
+}
+
+void CRipJob::QueueRun(int index, int result) {
+  std::unique_ptr<EncodeRun> run = m_run ? std::move(m_run) : std::make_unique<EncodeRun>();
+  run->index = index;
+  run->readResult = result;
+  run->task = m_current;
+  run->statusFile = std::move(m_statusFile);
+  run->replaceOutput = m_replaceOutput;
+  run->reason = m_reason;
+  run->haveChecksums = m_haveChecksums;
+  run->checksums = m_checksums;
+  run->tested = m_tested;
+  run->testCrc = m_testCrc;
+  run->jitterErrors = m_signals.jitterErrors;
+  run->encodes = result == 0 && !m_signals.abort && run->session && !run->wav.empty();
+  // The encoder was opened before the read: a track that is not encoded closes it again now.
+  if (!run->encodes && run->session) run->session->Finish();
+  std::lock_guard lock(m_runLock);
+  if (run->encodes) {
+    m_runQueue.push_back(run.get());
+    ++m_encoding;
+    if (m_encodeThreads.empty()) {
+      const int priority = Config().ThreadPriority;
+      for (int i = 0; i < m_encodeWorkers; ++i)
+        m_encodeThreads.emplace_back([this, priority] {
+          plym::SetCurrentThreadPriority(priority);
+          EncodeWorker();
+        });
+    }
+  } else {
+    run->done = true;
+  }
+  m_runs.push_back(std::move(run));
+  m_runChanged.notify_all();
+}
+
+void CRipJob::EncodeWorker() {
+  std::unique_lock lock(m_runLock);
+  for (;;) {
+    m_runChanged.wait(lock, [&] { return !m_runQueue.empty() || m_stopWorkers; });
+    if (m_runQueue.empty()) return;
+    EncodeRun* run = m_runQueue.front();
+    m_runQueue.pop_front();
+    lock.unlock();
+    EncodeOneRun(*run);
+    lock.lock();
+    run->done = true;
+    --m_encoding;
+    m_runChanged.notify_all();
+  }
+}
+
+void CRipJob::EncodeOneRun(EncodeRun& run) {
+  CEncodeSession& session = *run.session;
+  int status = MIVU_OK;
+  if (!m_signals.abort) {
+    std::unique_ptr<ISndStream> reader = CreateSndStream(run.wav);
+    if (reader && reader->OpenStream(run.wav)) {
+      status = EncodeFromStream(*reader, session, [&](int percent) { run.percent = percent; });
+      reader->CloseStream();
+    } else {
+      status = MIVU_ERROR;
+      run.error = GetString(3097) + " " + run.wav;
+    }
+  }
+  if (int s = session.Finish(); status == MIVU_OK) status = s;
+  run.complete = status == MIVU_OK && !session.Aborting();
+  if (status != MIVU_OK && run.error.empty()) run.error = session.Error();
+  if (run.complete) run.output = session.TakeOutput();
+  run.encodeEnd = std::chrono::steady_clock::now();
+  std::remove(run.wav.c_str());  // disk space for the tracks still to come
+}
+
+void CRipJob::WaitForRuns(size_t limit, bool& skipAll) {
+  for (;;) {
+    std::unique_ptr<EncodeRun> next;
+    size_t waiting = 0;
+    {
+      std::unique_lock lock(m_runLock);
+      if (!m_runs.empty() && m_runs.front()->done) {
+        next = std::move(m_runs.front());
+        m_runs.pop_front();
+      } else if (m_runs.size() > limit) {
+        waiting = m_runs.size();
+      } else {
+        return;
+      }
+    }
+    if (next) {
+      PublishRun(*next, skipAll);
+      continue;
+    }
+    // Nothing to read now: the display follows the first track still being encoded.
+    EncodeRun* first = nullptr;
+    {
+      std::lock_guard lock(m_runLock);
+      first = m_runs.front().get();
+    }
+    {
+      std::lock_guard lock(m_displayLock);
+      m_step = kStepConverting;
+      m_info1 = FormatString(3080, first->index + 1, m_taskCount);
+      if (waiting > 1) m_info1 += " + " + std::to_string(waiting - 1);
+      m_info2 = ShortenForDisplay(FormatString(3078, FileNameOf(StripExtension(first->task.m_strFile)).c_str()), 65, 60);
+    }
+    m_signals.percent = first->percent.load();
+    std::unique_lock lock(m_runLock);
+    // Woken by the first track's end; the time-out only moves the progress bar.
+    m_runChanged.wait_for(lock, std::chrono::milliseconds(250), [&] { return m_runs.front()->done; });
+  }
+}
+
+void CRipJob::PublishRun(EncodeRun& run, bool& skipAll) {
+  if (m_stopAfter >= 0 && run.index > m_stopAfter) {
+    // A track before it stopped the job: as in the one-at-a-time job this track never started, so
+    // it has no outcome and its record stays as it was (its held lines are dropped).
+    std::remove(run.wav.c_str());
+    return;
+  }
+  m_current = run.task;
+  m_output.reset();
+  m_replaceOutput = run.replaceOutput;
+  m_reason = run.reason;
+  m_haveChecksums = run.haveChecksums;
+  m_checksums = run.checksums;
+  m_tested = run.tested;
+  m_testCrc = run.testCrc;
+  m_statusFile = std::move(run.statusFile);
+  if (m_statusFile) m_statusFile->Release();
+  int result = run.readResult;
+  bool cancelled = m_signals.abort != 0;
+  if (run.encodes) {
+    if (run.complete) {
+      // Encoded to the end: kept even when the job was cancelled meanwhile.
+      cancelled = false;
+      const long seconds = long(std::chrono::duration_cast<std::chrono::seconds>(run.encodeEnd - run.readStart).count());
+      if (m_statusFile) m_statusFile->WriteCompletion(FormatString(3065, DurationText(seconds).c_str()));
+      m_output = std::move(run.output);
+      // Tags and wrapping read the encoder's settings, from an object of its own as when the
+      // track is encoded while it is read.
+      std::unique_ptr<CEncoder> settings = CreateEncoderObject(run.task.m_nEncoderId);
+      result = FinishOutput(settings ? *settings : *run.encoder, true, 44100, 2, skipAll);
+    } else if (cancelled) {
+      if (m_statusFile) m_statusFile->WriteAbort(FormatString(3064, LocalTimeText().c_str()));
+      result = 1;
+    } else {
+      result = TrackProblem(1, run.error);
+    }
+  }
+  std::remove(run.wav.c_str());
+  if (result != 0 && result != 2 && result != kStepTrackFailed) {
+    m_stopAfter = run.index;
+    m_signals.Abort();
+    cancelled = true;
+  }
+  FinishTask(run.index, result, false, run.jitterErrors, cancelled);
+}
+
+void CRipJob::StopEncodeWorkers() {
+  {
+    std::lock_guard lock(m_runLock);
+    m_stopWorkers = true;
+  }
+  m_runChanged.notify_all();
+  for (std::thread& thread : m_encodeThreads) thread.join();
+  m_encodeThreads.clear();
+}
