@@ -94,13 +94,14 @@ class CliRipWorkersTest : public ::testing::Test {
     return record;
   }
   // Configures the external encoder (ID 1) on the fly with the recording stand-in; the run's
-  // `failing`-th program (counted over the run, in track order) fails.
+  // `failing`-th program (counted over the run, in track order) takes half a second, long enough
+  // for the tracks after it to be read, and then misbehaves as `mode` says.
   void ExternalEncoder(const std::string& mode, int failing) {
     const std::string script = home / "encoder.sh";
     plym::test::WriteFile(script, "#!/bin/sh\n"
                                   "n=$(($(cat \"" + home / "count" + "\" 2>/dev/null || echo 0) + 1))\n"
                                   "echo $n > \"" + home / "count" + "\"\n"
-                                  "[ $n = " + std::to_string(failing) + " ] && exec \"" + BinDir() +
+                                  "[ $n = " + std::to_string(failing) + " ] && sleep 0.5 && exec \"" + BinDir() +
                                   "/test_argv_recorder\" \"$@\" --mode=" + mode + "\n"
                                   "exec \"" + BinDir() + "/test_argv_recorder\" \"$@\"\n");
     chmod(script.c_str(), 0755);
@@ -187,7 +188,8 @@ TEST_F(CliRipWorkersTest, AFailureStopsTheRipWhereTheOneAtATimeRipStops) {
       // The disc goes in the middle of track 2: it and every track after it fail, the job goes on.
       {"disc pulled out", "track 1 audio 0\ntrack 2 audio 150\ntrack 3 audio 300\nleadout 450\npullout 200\n", "",
        "01 written, 02 failed, 03 failed, 0 not started"},
-      // The encoder of track 2 fails: the job stops there, track 3 (already read) never counts.
+      // The encoder of track 2 fails: the job stops there; track 3, already read meanwhile, never
+      // counts.
       {"encoder fails", "", "fail", "01 written, 02 failed, 1 not started"},
   };
   for (const Case& c : cases) {
