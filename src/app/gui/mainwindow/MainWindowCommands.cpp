@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStatusBar>
 #include <QUrl>
 
 #include "app/gui/QtUserInterface.h"
@@ -156,6 +157,15 @@ void MainWindow::OpenJob(std::unique_ptr<CRipJob> job) {
 }
 
 void MainWindow::JobClosed(bool completed) {
+  // The verification's verdict and the log's place, as the command line's summary gives them.
+  QStringList summary;
+  if (m_job) {
+    const std::string verdict = m_job->Job().AccurateRipSummary();
+    const std::string log = m_job->Job().RipLogFile();
+    if (!verdict.empty()) summary << "AccurateRip: " + Q(verdict);
+    if (!log.empty()) summary << "Rip log: " + Q(log);
+  }
+  if (!summary.isEmpty()) statusBar()->showMessage(summary.join("   "), 60000);
   m_job = nullptr;
   if (completed && Config().EjectWhenFinished) m_ejected = true;  // the job opened the tray
   LeaveState();
