@@ -3,6 +3,7 @@
 // returns to its idle state afterwards.
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
@@ -12,6 +13,7 @@
 #include "app/gui/dialogs/ConvertDlg.h"
 #include "app/gui/dialogs/DropDlg.h"
 #include "app/gui/dialogs/FileOpenDlg.h"
+#include "app/gui/dialogs/OverwriteDlg.h"
 #include "core/Paths.h"
 #include "gui/GuiTestSupport.h"
 #include "streams/AudioFile.h"
@@ -88,6 +90,37 @@ class ConversionDialogsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(FindTopLevel<ConvertDlg>() == nullptr, 60000);
     QCOMPARE(Frames(s / "out/a.wav"), 44100L);
     QCOMPARE(Frames(s / "out/sub/b.wav"), 22050L);  // the sub-folder is kept
+  }
+
+  // Abort pressed while the job waits on a question: the window stays responsive, the question is
+  // still answered, and the job stops without starting the next file.
+  void abortWhileTheJobAsksAQuestion() {
+    Session s(std::string("EncoderType=17\nCnvOutputDir=out\nConvertJobs=1\n"));
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    plym::CreateDirectories(s / "in");
+    plym::CreateDirectories(s / "out");
+    plym::test::WriteFile(s / "out/one.flac", "not ours");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(Wav(s / "in/one.wav", 30000))),
+                  QUrl::fromLocalFile(QString::fromStdString(Wav(s / "in/two.wav", 30000)))});
+    WhenShown<DropDlg>([](DropDlg* dlg) { dlg->Choose(DropChoice::Encode); });
+    bool asked = false;
+    WhenShown<OverwriteDlg>([&](OverwriteDlg* question) {
+      asked = true;
+      ConvertDlg* progress = FindTopLevel<ConvertDlg>();
+      QVERIFY(progress != nullptr);
+      for (QPushButton* b : progress->findChildren<QPushButton*>())
+        if (b->property("controlId").toInt() == 2) b->click();  // Abort
+      question->reject();  // "No"
+    });
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(w)->event(&drop);
+    QTRY_VERIFY_WITH_TIMEOUT(asked, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(FindTopLevel<ConvertDlg>() == nullptr, 30000);
+    QCOMPARE(QString::fromStdString(plym::test::ReadFile(s / "out/one.flac")), QString("not ours"));
+    QVERIFY(!plym::FileExists(s / "out/two.flac"));
+    QVERIFY(w->IsEnabled(cmd::kConvertWav));
   }
 };
 

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -106,6 +107,8 @@ class JobsAndDialogsTest : public QObject {
     const auto files = FilesIn(s / "out");  // the three tracks and the rip log
     QCOMPARE(files.size(), size_t(4));
     QCOMPARE(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".log"); }), 1);
+    QVERIFY2(w->statusBar()->currentMessage().contains("Rip log: " + QString::fromStdString(s / "out/")),
+             qPrintable(w->statusBar()->currentMessage()));
   }
 
   void overwriteQuestionIsAskedFromTheJobsWorker() {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/gui/mainwindow/TrackList.h"
@@ -128,6 +129,27 @@ class MainWindowTest : public QObject {
     QVERIFY(w->RunCommand(cmd::kDeleteProfile));
     QVERIFY(!plym::FileExists(s / "Loud.prf.ini"));
     QVERIFY(!w->Action(cmd::kDeleteProfile)->isEnabled());
+  }
+
+  // The menu's "Submission Options" is the settings sheet's dialog: OK stores and saves at once.
+  void submissionOptionsAreSavedFromTheMenu() {
+    Session s;
+    QVERIFY(s.WaitForTracks());
+    bool shown = false;
+    guitest::WhenShown<QDialog>([&](QDialog* dlg) {
+      shown = dlg->property("dialogId").toInt() == 164;
+      for (QLineEdit* e : dlg->findChildren<QLineEdit*>())
+        if (e->property("controlId").toInt() == 1203) {
+          e->selectAll();
+          QTest::keyClicks(e, "https://submit.example.org");  // typed, as a user does
+        }
+      for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->property("controlId").toInt() == 1) b->click();
+    });
+    QVERIFY(s.window()->RunCommand(cmd::kSubmitOptions));
+    QVERIFY(shown);
+    QCOMPARE(QString::fromStdString(Config().CDDBHSubmitAddr), QString("https://submit.example.org"));
+    QVERIFY(plym::test::ReadFile(s / "Plym Audio CD Ripper.ini").find("https://submit.example.org") != std::string::npos);
   }
 };
 

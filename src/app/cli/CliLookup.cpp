@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <mutex>
 
+#include "app/cli/CancelOnSignal.h"
 #include "core/Language.h"
 #include "core/TextClean.h"
 #include "core/UserInterface.h"
@@ -19,8 +19,6 @@
 namespace {
 
 std::atomic<bool> g_interrupted{false};
-
-void OnInterrupt(int) { g_interrupted = true; }
 
 // One line typed on the terminal. The prompt runs on the lookup's worker while Ctrl-C is caught,
 // so stdin is polled together with the interrupt flag: false on Ctrl-C, end of input or a line
@@ -105,11 +103,16 @@ int CliRunLookup(const CLookupWorker::Operation& operation) {
     self = &worker;
   }
   g_interrupted = false;
-  auto previous = std::signal(SIGINT, OnInterrupt);
-  worker.Start();
-  while (!worker.WaitFinished(std::chrono::milliseconds(100)))
-    if (g_interrupted && !worker.IsCancelled()) worker.Cancel();
-  std::signal(SIGINT, previous);
+  {
+    // Ctrl-C (or SIGTERM) cancels the lookup the moment it arrives, also at the match prompt.
+    CCancelOnSignal onSignal([&worker] {
+      g_interrupted = true;
+      worker.Cancel();
+    });
+    worker.Start();
+    while (!worker.WaitFinished(std::chrono::seconds(1))) {
+    }
+  }
   {
     std::lock_guard lock(printMutex);
     PrintLog(worker.TakePendingLog());

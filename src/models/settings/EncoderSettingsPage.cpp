@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace plym::settings {
@@ -47,6 +48,13 @@ std::vector<int> RegisteredEncoderPages() {
 int IndexOfValue(const std::vector<int>& values, int value) {
   auto it = std::find(values.begin(), values.end(), value);
   return it == values.end() ? -1 : int(it - values.begin());
+}
+
+int NearestIndex(const std::vector<int>& values, int value) {
+  int best = 0;
+  for (size_t i = 0; i < values.size(); ++i)
+    if (std::abs(values[i] - value) < std::abs(values[size_t(best)] - value)) best = int(i);
+  return best;
 }
 
 int ValueAtIndex(const std::vector<int>& values, int index, int keep) {

@@ -45,6 +45,8 @@ std::vector<int> RegisteredEncoderPages();
 
 // Lists whose entries stand for stored values (a mode list storing 0 and 3, a rate list).
 int IndexOfValue(const std::vector<int>& values, int value);  // -1 when absent
+// The entry holding `value`, else the nearest one (0 for an empty list).
+int NearestIndex(const std::vector<int>& values, int value);
 // The stored value of entry `index`, or `keep` when nothing is selected.
 int ValueAtIndex(const std::vector<int>& values, int index, int keep);
 // "%d kbps" / "%d Hz" entries of a value list.

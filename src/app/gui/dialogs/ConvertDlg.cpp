@@ -1,7 +1,5 @@
 #include "app/gui/dialogs/ConvertDlg.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,10 +11,8 @@
 #include "app/gui/widgets/Translate.h"
 
 ConvertDlg::ConvertDlg(std::unique_ptr<CConversionJob> job, bool decodeToWav, QWidget* parent)
-    : QDialog(parent), m_job(std::move(job)) {
+    : JobDialog(parent), m_job(std::move(job)) {
   setWindowTitle(decodeToWav ? "Convert MPEG to WAV" : Str(3085));
-  setModal(false);
-  setAttribute(Qt::WA_DeleteOnClose);
   m_info1 = new QLabel;
   m_info2 = new QLabel;
   m_info3 = new QLabel;
@@ -40,7 +36,6 @@ ConvertDlg::ConvertDlg(std::unique_ptr<CConversionJob> job, bool decodeToWav, QW
   m_files->header()->setSectionResizeMode(1, QHeaderView::Fixed);
   m_files->header()->resizeSection(1, 120);
   m_files->setMinimumHeight(110);
-  m_abort = WithId(new QPushButton("Abort"), 2);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_info1);
@@ -50,58 +45,20 @@ ConvertDlg::ConvertDlg(std::unique_ptr<CConversionJob> job, bool decodeToWav, QW
   layout->addWidget(m_files);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(m_abort);
+  buttons->addWidget(AbortButton());
   layout->addLayout(buttons);
-  connect(m_abort, &QPushButton::clicked, this, &ConvertDlg::Cancel);
-  connect(&m_tick, &QTimer::timeout, this, &ConvertDlg::Tick);
-  connect(&m_watch, &QTimer::timeout, this, [this] {
-    if (m_job->WaitForFinished(std::chrono::milliseconds(0))) Finish();
-  });
   TranslateDialog(this, decodeToWav ? kDecodeDialogId : kEncodeDialogId);
   resize(540, 320);
 }
 
-ConvertDlg::~ConvertDlg() {
-  if (!m_finishing) {
-    m_finishing = true;
-    m_job->Close();
-  }
-}
+ConvertDlg::~ConvertDlg() { EndJob(); }
 
 void ConvertDlg::Start() {
   m_job->Start();
-  m_tick.start(kTickMs);
-  m_watch.start(50);
-  Tick();
+  StartWatching();
 }
 
-void ConvertDlg::Cancel() {
-  m_job->RequestCancel();
-  Finish();
-}
-
-void ConvertDlg::Finish() {
-  if (m_finishing) return;
-  m_finishing = true;
-  m_watch.stop();
-  m_tick.stop();
-  const bool completed = m_job->Close();
-  if (!completed) QApplication::beep();
-  Tick();
-  if (onClosed) onClosed(completed);
-  close();
-}
-
-void ConvertDlg::closeEvent(QCloseEvent* event) {
-  if (!m_finishing) {
-    event->ignore();
-    Cancel();
-    return;
-  }
-  QDialog::closeEvent(event);
-}
-
-void ConvertDlg::Tick() {
+void ConvertDlg::Refresh() {
   m_job->Tick();
   const ConversionDisplay d = m_job->Display();
   m_info1->setText(Q(d.info1));

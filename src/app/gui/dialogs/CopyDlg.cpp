@@ -1,7 +1,5 @@
 #include "app/gui/dialogs/CopyDlg.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -14,10 +12,8 @@
 #include "core/Language.h"
 
 CopyDlg::CopyDlg(std::unique_ptr<CRipJob> job, bool fromCD, QWidget* parent)
-    : QDialog(parent), m_job(std::move(job)) {
+    : JobDialog(parent), m_job(std::move(job)) {
   setWindowTitle(Str(fromCD ? 3084 : 3085));
-  setModal(false);
-  setAttribute(Qt::WA_DeleteOnClose);
   // The job's own texts: no control numbers, the language file has nothing to say about them.
   m_info1 = new QLabel;
   m_info2 = new QLabel;
@@ -36,7 +32,6 @@ CopyDlg::CopyDlg(std::unique_ptr<CRipJob> job, bool fromCD, QWidget* parent)
   auto* nominal = WithId(new QLabel("nominal"), 1025);
   auto* min = WithId(new QLabel("min"), 1026);
   auto* max = WithId(new QLabel("max"), 1027);
-  m_abort = WithId(new QPushButton("Abort"), 2);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_info1);
@@ -54,25 +49,15 @@ CopyDlg::CopyDlg(std::unique_ptr<CRipJob> job, bool fromCD, QWidget* parent)
   layout->addWidget(m_peak);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(m_abort);
+  buttons->addWidget(AbortButton());
   layout->addLayout(buttons);
   if (!fromCD)
     for (QWidget* w : std::initializer_list<QWidget*>{m_bar2, m_jitterText, nominal, min, max}) w->hide();
-  connect(m_abort, &QPushButton::clicked, this, &CopyDlg::Cancel);
-  connect(&m_tick, &QTimer::timeout, this, &CopyDlg::Tick);
-  connect(&m_watch, &QTimer::timeout, this, [this] {
-    if (m_job->WaitForFinished(std::chrono::milliseconds(0))) Finish();
-  });
   TranslateDialog(this, kDialogId);
   resize(520, 300);
 }
 
-CopyDlg::~CopyDlg() {
-  if (!m_finishing) {
-    m_finishing = true;
-    m_job->Close();
-  }
-}
+CopyDlg::~CopyDlg() { EndJob(); }
 
 void CopyDlg::Start() {
   QPointer<CopyDlg> self(this);
@@ -86,44 +71,10 @@ void CopyDlg::Start() {
       {},
   });
   m_job->Start();
-  m_tick.start(kTickMs);
-  m_watch.start(50);
-  Tick();
+  StartWatching();
 }
 
-void CopyDlg::Cancel() {
-  if (m_finishing) return;
-  m_job->RequestCancel();
-  m_abort->setEnabled(false);  // the watch closes the dialog when the worker has stopped
-}
-
-void CopyDlg::CancelAndWait() {
-  m_job->RequestCancel();
-  Finish();
-}
-
-void CopyDlg::Finish() {
-  if (m_finishing) return;
-  m_finishing = true;
-  m_watch.stop();
-  m_tick.stop();
-  const bool completed = m_job->Close();
-  if (!completed) QApplication::beep();
-  Tick();
-  if (onClosed) onClosed(completed);
-  close();
-}
-
-void CopyDlg::closeEvent(QCloseEvent* event) {
-  if (!m_finishing) {
-    event->ignore();
-    Cancel();
-    return;
-  }
-  QDialog::closeEvent(event);
-}
-
-void CopyDlg::Tick() {
+void CopyDlg::Refresh() {
   m_job->Tick();
   const RipDisplay d = m_job->Display();
   m_info1->setText(Q(d.info1));

@@ -83,8 +83,11 @@ RecordFiles::RecordFiles(QWidget* parent) : QDialog(parent) {
   grid->addWidget(stereo, row++, 2);
   grid->addWidget(free, row++, 1, 1, 3);
   grid->addWidget(limited, row, 1);
-  grid->addWidget(m_seconds, row, 2);
-  grid->addWidget(new QLabel("seconds"), row++, 3);
+  auto* secondsRow = new QHBoxLayout;  // the spin box keeps its own width
+  secondsRow->addWidget(m_seconds);
+  secondsRow->addWidget(new QLabel("seconds"));
+  secondsRow->addStretch(1);
+  grid->addLayout(secondsRow, row++, 2, 1, 2);
   grid->addWidget(new QLabel("Input Device"), row, 0);
   grid->addWidget(m_device, row++, 1, 1, 3);
   grid->addWidget(new QLabel("Output Directory"), row, 0);

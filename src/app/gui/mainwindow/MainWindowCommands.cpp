@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStatusBar>
 #include <QUrl>
 
 #include "app/gui/QtUserInterface.h"
@@ -15,16 +16,17 @@
 #include "app/gui/dialogs/GenreDlg.h"
 #include "app/gui/dialogs/SectionDlg.h"
 #include "app/gui/dialogs/StatusDetailsDlg.h"
-#include "app/gui/dialogs/SubmitOptionsDlg.h"
 #include "app/gui/dialogs/SystemInfoDlg.h"
 #include "app/gui/mainwindow/MainWindow.h"
 #include "app/gui/mainwindow/TrackList.h"
+#include "app/gui/settings/PageDialog.h"
 #include "app/gui/widgets/Translate.h"
 #include "core/Config.h"
 #include "core/Language.h"
 #include "disc/DreloLibrary.h"
 #include "metadata/AlbumServices.h"
 #include "metadata/MusicBrainz.h"
+#include "models/settings/RemoteCddbPage.h"
 #include "pipeline/FileNaming.h"
 #include "pipeline/TaskBuilder.h"
 
@@ -55,7 +57,13 @@ bool MainWindow::RunBuiltIn(int id) {
       break;
     case cmd::kSubmitRemote: Submit(); break;
     case cmd::kBatchQuery: BatchQuery(); break;
-    case cmd::kSubmitOptions: SubmitOptionsDlg(this).exec(); break;
+    case cmd::kSubmitOptions: {  // the same dialog as the settings sheet's "Submit Options"
+      plym::settings::CSubmitOptionsModel options;
+      options.Create();
+      if (RunPageDialog(this, options) && !Config().Save())
+        QMessageBox::warning(this, windowTitle(), Q(Config().LastSaveError()));
+      break;
+    }
     case cmd::kSelectAll: m_tracks->selectAll(); break;
     case cmd::kCopyToClipboard: CopyToClipboard(); break;
     case cmd::kRenameTrack: m_tracks->RenameFocused(); break;
@@ -149,6 +157,15 @@ void MainWindow::OpenJob(std::unique_ptr<CRipJob> job) {
 }
 
 void MainWindow::JobClosed(bool completed) {
+  // The verification's verdict and the log's place, as the command line's summary gives them.
+  QStringList summary;
+  if (m_job) {
+    const std::string verdict = m_job->Job().AccurateRipSummary();
+    const std::string log = m_job->Job().RipLogFile();
+    if (!verdict.empty()) summary << "AccurateRip: " + Q(verdict);
+    if (!log.empty()) summary << "Rip log: " + Q(log);
+  }
+  if (!summary.isEmpty()) statusBar()->showMessage(summary.join("   "), 60000);
   m_job = nullptr;
   if (completed && Config().EjectWhenFinished) m_ejected = true;  // the job opened the tray
   LeaveState();

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 
 #include "app/gui/widgets/Translate.h"
 
@@ -67,6 +68,7 @@ void PageView::Build() {
 
   QFormLayout* form = head;
   QHBoxLayout* lastRow = nullptr;
+  std::set<QHBoxLayout*> buttonRows;
   bool anyRight = false;
   for (const Field& f : m_model.Fields()) {
     Widgets& w = m_widgets[f.id];
@@ -87,18 +89,30 @@ void PageView::Build() {
       w.caption = WithId(new QLabel(Q(f.label)), kCaptionIdOffset + f.id);
       w.caption->setBuddy(control);
     }
+    const bool button = f.kind == FieldKind::Button;
     if (f.joinRow && lastRow) {
       if (w.caption) lastRow->addWidget(w.caption);
-      lastRow->addWidget(control, f.kind == FieldKind::Button ? 0 : 1);
+      lastRow->addWidget(control, button ? 0 : 1);
       if (w.extra) lastRow->addWidget(w.extra);
+      if (!button) buttonRows.erase(lastRow);
       continue;
     }
     lastRow = new QHBoxLayout;
-    lastRow->addWidget(control, 1);
+    lastRow->addWidget(control, button ? 0 : 1);
     if (w.extra) lastRow->addWidget(w.extra);
-    if (w.caption) form->addRow(w.caption, lastRow);
-    else form->addRow(lastRow);
+    if (button) buttonRows.insert(lastRow);
+    if (f.kind == FieldKind::List && w.caption) {
+      // A list takes the whole width under its caption.
+      form->addRow(w.caption);
+      form->addRow(lastRow);
+    } else if (w.caption) {
+      form->addRow(w.caption, lastRow);
+    } else {
+      form->addRow(lastRow);
+    }
   }
+  // Rows of buttons only keep the buttons at their natural width, on the left.
+  for (QHBoxLayout* row : buttonRows) row->addStretch(1);
   for (QVBoxLayout* c : column) c->addStretch(1);
   if (!anyRight) columns->setStretch(1, 0);
   top->addStretch(1);

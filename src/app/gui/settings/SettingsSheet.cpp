@@ -13,6 +13,7 @@
 #include "app/gui/dialogs/CDdbDlg.h"
 #include "app/gui/mainwindow/GuiCommands.h"
 #include "app/gui/settings/AutoDetectDlg.h"
+#include "app/gui/settings/PageDialog.h"
 #include "app/gui/settings/PageView.h"
 #include "app/gui/widgets/Translate.h"
 #include "core/Config.h"
@@ -132,28 +133,7 @@ void SettingsSheet::OnAction(PageView& view, const PageAction& action) {
 }
 
 void SettingsSheet::RunSubDialog(PageView& view, CPageModel& model) {
-  QDialog dialog(this);
-  dialog.setWindowTitle(Q(model.Title()));
-  dialog.setProperty(kDialogIdProperty, model.DialogId());
-  auto* content = new PageView(model);
-  content->SetActionHandler([this](PageView& v, const PageAction& a) { OnAction(v, a); });
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  WithId(buttons->button(QDialogButtonBox::Ok), 1);
-  WithId(buttons->button(QDialogButtonBox::Cancel), 2);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-    if (auto error = model.Validate()) {
-      QMessageBox::warning(&dialog, dialog.windowTitle(), Q(error->message));
-      content->FocusField(error->field);
-      return;
-    }
-    dialog.accept();
-  });
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(content);
-  layout->addWidget(buttons);
-  if (dialog.exec() != QDialog::Accepted) return;
-  model.Store();
+  if (!RunPageDialog(this, model, [this](PageView& v, const PageAction& a) { OnAction(v, a); })) return;
   view.Model().Refresh();
   view.Sync();
 }

@@ -11,14 +11,6 @@ const std::vector<int> kLayer3Mpeg1 = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160
 const std::vector<int> kLowSampleRateRates = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
 const std::vector<int> kLayer2Mpeg1 = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
 
-// The entry of `values` holding `value`, else the nearest one.
-int NearestIndex(const std::vector<int>& values, int value) {
-  int best = 0;
-  for (size_t i = 0; i < values.size(); ++i)
-    if (std::abs(values[i] - value) < std::abs(values[size_t(best)] - value)) best = int(i);
-  return best;
-}
-
 // Private, copyright and original bits of the MPEG header, and on-the-fly encoding.
 struct HeaderChecks {
   int first;  // control number of "Private"; the others follow

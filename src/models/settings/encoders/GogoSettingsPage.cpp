@@ -22,13 +22,6 @@ const char* const kSwitchKeys[] = {"simd", "psycho-acoustics", "low-pass"};
 
 const std::vector<int>& RatesOf(int version) { return version == 1 ? kMpeg2Rates : kMpeg1Rates; }
 
-int NearestIndex(const std::vector<int>& values, int value) {
-  int best = 0;
-  for (size_t i = 0; i < values.size(); ++i)
-    if (std::abs(values[i] - value) < std::abs(values[size_t(best)] - value)) best = int(i);
-  return best;
-}
-
 class CGogoSettingsPage : public CEncoderSettingsPage {
  public:
   explicit CGogoSettingsPage(CEncoder& e) : CEncoderSettingsPage(e, 3064) {
