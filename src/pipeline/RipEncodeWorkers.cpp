@@ -13,11 +13,20 @@
 #include "pipeline/RipJob.h"
 #include "streams/ISndStream.h"
 
-bool CRipJob::EncodesOnWorkers(const CTrackTask& task) const {
-  if (!task.m_bRip || !task.m_bEncode || task.m_bNormalize) return false;
-  if (task.m_nEncoderId == ENCODER_WAV || task.m_nEncoderId == ENCODER_WAV_FIXED) return false;  // nothing to gain
+std::string CRipJob::WorkerOutputName(const CTrackTask& task) const {
+  if (!task.m_bRip || !task.m_bEncode || task.m_bNormalize) return {};
+  if (task.m_nEncoderId == ENCODER_WAV || task.m_nEncoderId == ENCODER_WAV_FIXED) return {};  // nothing to gain
   std::unique_ptr<CEncoder> encoder = CreateEncoderObject(task.m_nEncoderId);
-  return encoder && encoder->GetChunkSupport() && encoder->GetOnTheFlyEncoding() && encoder->GetSeveralAtOnce();
+  if (!encoder || !encoder->GetChunkSupport() || !encoder->GetOnTheFlyEncoding() || !encoder->GetSeveralAtOnce())
+    return {};
+  return ReplaceExtension(task.m_strFile, encoder->GetExtension());
+}
+
+bool CRipJob::OutputOfARun(const std::string& file) {
+  std::lock_guard lock(m_runLock);
+  for (const auto& run : m_runs)
+    if (run->task.m_strOutFile == file) return true;
+  return false;
 }
 
 int CRipJob::ReadForWorkers(bool& skipAll) {

@@ -185,10 +185,12 @@ void CRipJob::RipFunc() {
   bool skipAll = false;
   int result = 0;
   while (m_taskIndex < m_taskCount && !m_signals.abort && m_stopAfter < 0) {
-    const bool onWorkers = m_encodeWorkers > 1 && EncodesOnWorkers(m_tasks.Get(m_taskIndex));
-    // At most one WAV more than there are workers waits on disk; a track that is not encoded on
-    // the workers waits until the tracks before it are finished.
-    WaitForRuns(onWorkers ? size_t(m_encodeWorkers) : 0, skipAll);
+    const std::string output = m_encodeWorkers > 1 ? WorkerOutputName(m_tasks.Get(m_taskIndex)) : std::string();
+    const bool onWorkers = !output.empty();
+    // At most one WAV more than there are workers waits on disk. A track that is not encoded on
+    // the workers, or that writes the file of a track before it, waits until those are finished
+    // (the overwrite question then sees that file, as one at a time).
+    WaitForRuns(onWorkers && !OutputOfARun(output) ? size_t(m_encodeWorkers) : 0, skipAll);
     if (m_signals.abort || m_stopAfter >= 0) break;
     m_readForWorkers = onWorkers;
     std::unique_ptr<CEncoder> encoder;

@@ -152,9 +152,11 @@ class CRipJob {
   int CompleteOutput(const CEncoder& encoder, const OutputSteps& steps, bool& skipAll);
   // Encoding on workers (RipEncodeWorkers.cpp).
   struct EncodeRun;
-  // Whether the task's encoding goes to the workers (an on-the-fly encoder that may run in
-  // several instances at once).
-  bool EncodesOnWorkers(const CTrackTask& task) const;
+  // The output file of a task whose encoding goes to the workers (an on-the-fly encoder that may
+  // run in several instances at once); empty for the others.
+  std::string WorkerOutputName(const CTrackTask& task) const;
+  // Whether a track read and not finished yet writes `file`.
+  bool OutputOfARun(const std::string& file);
   // Instead of RipToEncoder: opens the task's output, reads the track into the job's folder.
   int ReadForWorkers(bool& skipAll);
   // Takes the current task's state into its run and queues it for a worker (or marks it done when

@@ -122,12 +122,15 @@ TEST_F(CliRipWorkersTest, EncodingOnWorkersGivesTheOneAtATimeResult) {
     std::vector<std::string> options;
     bool lossless;
     bool sameBytes;  // Ogg streams carry a serial number of their own
+    size_t files = 7;  // five tracks, the playlist, the rip log
   };
   const Case cases[] = {
       {"FLAC", {"--encoder", "17"}, true, true},
       {"MP3 with ID3 tags", {"--encoder", "0"}, false, true},
       {"Ogg Vorbis", {"--encoder", "12"}, false, false},
       {"Gogo (one encoder per process)", {"--encoder", "13"}, false, true},
+      // Every track named after the album: each one replaces the one before.
+      {"one name for all", {"--encoder", "17", "--format", "%2", "--overwrite"}, false, true, 3},
   };
   auto decode = [](const std::string& file) {
     return RunProgram({"ffmpeg", "-v", "error", "-i", file, "-f", "s16le", "-"}).out;
@@ -159,7 +162,7 @@ TEST_F(CliRipWorkersTest, EncodingOnWorkersGivesTheOneAtATimeResult) {
     const std::string one = home / (std::string(c.what) + " 1"), three = home / (std::string(c.what) + " 3");
     const std::vector<std::string> files = FilesBelow(one);
     ASSERT_EQ(FilesBelow(three), files);
-    ASSERT_EQ(files.size(), 7u);  // five tracks, the playlist, the rip log
+    ASSERT_EQ(files.size(), c.files);
     for (const std::string& name : files) {
       if (name.size() > 4 && name.substr(name.size() - 4) == ".log") continue;  // carries the times
       const bool audio = name.substr(name.size() - 4) != ".m3u";
