@@ -29,7 +29,10 @@ void* LoadEncoderDll(const std::string& strFileName, const std::string& strSubFo
     }
     for (const std::string& path : candidates) {
       if (!plym::FileExists(path)) continue;
-      if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+      // Once loaded, a library stays: its process-wide state (the MP3 library's pending header frame)
+      // is never torn down by one thread's unload while jobs on other threads use it, and probing
+      // its version again costs nothing.
+      if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) return handle;
       PLYM_TRACE0(TraceModule::Encode, "LoadEncoderDll: %s: %s\n", path.c_str(), dlerror());
     }
   }
