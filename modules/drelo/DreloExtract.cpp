@@ -15,6 +15,11 @@ using namespace drelo;
 
 namespace {
 
+// The caller's abort word: another thread of the caller sets it while a read runs, atomically.
+bool AbortRequested(volatile int32_t* flag) {
+  return flag && __atomic_load_n(const_cast<int32_t*>(flag), __ATOMIC_RELAXED) != 0;
+}
+
 using Lock = std::lock_guard<std::mutex>;
 constexpr int kSector = DR_SECTOR_BYTES;
 constexpr int kMaxSectorsPerChunk = 256;
@@ -165,16 +170,13 @@ bool BeginDeviceRead(Extraction& r, const DR_DriveParams& p) {
   return true;
 }
 
-// The caller's abort word is set from another thread while a read runs: it is read atomically.
-bool AbortAsked(volatile int32_t* abortFlag) { return abortFlag && __atomic_load_n(abortFlag, __ATOMIC_RELAXED) != 0; }
-
 // Fills `buffer` with the next `want` bytes of a system drive's extraction.
 int32_t ReadDeviceChunk(Extraction& r, uint8_t* buffer, int64_t want, volatile int32_t* abortFlag) {
   State& s = S();
   Stream& st = g_stream;
   const int64_t chunkFirstSector = st.nextSector - int64_t((st.carry.size() - st.carryPos) / kSector);
   while (int64_t(st.carry.size() - st.carryPos) < want) {
-    if (AbortAsked(abortFlag)) return DR_READ_DONE;
+    if (AbortRequested(abortFlag)) return DR_READ_DONE;
     const int64_t missing = want - int64_t(st.carry.size() - st.carryPos);
     if (!ReadMore(r, (missing + kSector - 1) / kSector)) {
       SetError("unrecoverable read error at sector " + std::to_string(st.nextSector));
@@ -263,7 +265,7 @@ int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFla
   Extraction& r = s.read;
   if (bytes) *bytes = 0;
   if (!r.active || !buffer) return DR_READ_ERROR;
-  if (AbortAsked(abortFlag) || r.bytePos >= r.byteEnd) return DR_READ_DONE;
+  if (AbortRequested(abortFlag) || r.bytePos >= r.byteEnd) return DR_READ_DONE;
 
   const int64_t want = std::min<int64_t>(int64_t(r.sectorsPerRead) * kSector, r.byteEnd - r.bytePos);
   int32_t status = DR_READ_DATA;

@@ -45,6 +45,11 @@
 
 namespace {
 
+// The caller's abort word: another thread of the caller sets it while a read runs, atomically.
+bool AbortRequested(volatile int32_t* flag) {
+  return flag && __atomic_load_n(const_cast<int32_t*>(flag), __ATOMIC_RELAXED) != 0;
+}
+
 struct Script {
   std::string path;
   std::vector<DR_TocEntryData> toc;
@@ -368,7 +373,7 @@ int32_t DR_LastError(char* buffer, int32_t size) {
 int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFlag) {
   if (bytes) *bytes = 0;
   if (!g.reading || !buffer) return DR_READ_ERROR;
-  if ((abortFlag && *abortFlag) || g.next > g.last) return DR_READ_DONE;
+  if (AbortRequested(abortFlag) || g.next > g.last) return DR_READ_DONE;
   Script& s = *Active();
   if (s.slowReadMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s.slowReadMs));
   const int32_t n = std::min(std::max(1, s.params.nSectorsPerRead), g.last - g.next + 1);

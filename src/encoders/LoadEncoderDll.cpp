@@ -29,9 +29,10 @@ void* LoadEncoderDll(const std::string& strFileName, const std::string& strSubFo
     }
     for (const std::string& path : candidates) {
       if (!plym::FileExists(path)) continue;
-      // Once loaded, a library stays: its process-wide state (the MP3 library's pending header frame)
-      // is never torn down by one thread's unload while jobs on other threads use it, and probing
-      // its version again costs nothing.
+      // Once loaded, a library stays for the life of the process (RTLD_NODELETE): jobs make and
+      // drop encoder objects for every track and file, on several threads at once, and unloading
+      // the library whenever the last one went would set it up anew each time and map it again at
+      // the same place while other threads go on making encoders of it.
       if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) return handle;
       PLYM_TRACE0(TraceModule::Encode, "LoadEncoderDll: %s: %s\n", path.c_str(), dlerror());
     }
