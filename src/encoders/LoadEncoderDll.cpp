@@ -29,7 +29,11 @@ void* LoadEncoderDll(const std::string& strFileName, const std::string& strSubFo
     }
     for (const std::string& path : candidates) {
       if (!plym::FileExists(path)) continue;
-      if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+      // Once loaded, a library stays for the life of the process (RTLD_NODELETE): jobs make and
+      // drop encoder objects for every track and file, on several threads at once, and unloading
+      // the library whenever the last one went would set it up anew each time and map it again at
+      // the same place while other threads go on making encoders of it.
+      if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) return handle;
       PLYM_TRACE0(TraceModule::Encode, "LoadEncoderDll: %s: %s\n", path.c_str(), dlerror());
     }
   }

@@ -35,7 +35,7 @@ bool CCDPlayDigital::Play(int32_t first, int32_t last) {
   m_dwEnd = last;
   m_expectedBytes = int64_t(last - first + 1) * DR_SECTOR_BYTES;
   m_bytesWritten = 0;
-  m_stopFlag = 0;
+  std::atomic_ref<int32_t>(m_stopFlag).store(0);
   m_bStop = false;
   m_bPause = false;
   m_bPlaying = true;
@@ -46,7 +46,7 @@ bool CCDPlayDigital::Play(int32_t first, int32_t last) {
 void CCDPlayDigital::Stop() {
   m_bPause = false;
   m_bStop = true;
-  m_stopFlag = 1;
+  std::atomic_ref<int32_t>(m_stopFlag).store(1);
   // Releases a write that waits for room in a paused output.
   if (m_stream && m_thread.joinable()) m_stream->Flush();
   if (m_thread.joinable()) m_thread.join();

@@ -44,7 +44,8 @@ class CCDPlayDigital {
   CDreloLibrary& m_lib;
   std::unique_ptr<CPlayWavStream> m_stream;  // replaced only while no worker runs
   std::thread m_thread;
-  volatile int32_t m_stopFlag = 0;  // also the library's abort flag
+  // Also the library's abort flag: a plain word across its C interface, accessed atomically.
+  alignas(std::atomic_ref<int32_t>::required_alignment) int32_t m_stopFlag = 0;
   std::atomic<bool> m_bStop{false};
   std::atomic<bool> m_bPause{false};
   std::atomic<bool> m_bPlaying{false};

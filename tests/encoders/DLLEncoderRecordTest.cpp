@@ -204,8 +204,10 @@ TEST_F(DLLEncoderRecordTest, VbrHeaderStepOnlyWhenExported) {
   auto blade = Open(ENCODER_BLADE_DLL, 44100, 2);
   blade->CloseStream();
   EXPECT_EQ(blade->DeInitEncoder(), MIVU_OK);
-  // Unloaded: asking for the loaded copy finds none.
-  EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  // Released, but a library once loaded stays mapped for the process (see LoadEncoderDll).
+  void* resident = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(resident, nullptr);
+  if (resident) dlclose(resident);
 }
 
 TEST_F(DLLEncoderRecordTest, ReservedTagSpaceComesBeforeTheAudio) {
