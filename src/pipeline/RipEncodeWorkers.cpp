@@ -71,11 +71,6 @@ void CRipJob::QueueRun(int index, int result) {
     m_runQueue.push_back(run.get());
     ++m_encoding;
     if (m_encodeThreads.empty()) {
-      // Encoders of one library are now made and dropped on several threads: one more of them
-      // keeps the library loaded until the workers end, so it is never unloaded and mapped anew
-      // between one thread's last encoder and another's next.
-      m_libraryHold = CreateEncoderObject(run->task.m_nEncoderId);
-      if (m_libraryHold) m_libraryHold->InitEncoder(&m_libraryHoldTask);
       const int priority = Config().ThreadPriority;
       for (int i = 0; i < m_encodeWorkers; ++i)
         m_encodeThreads.emplace_back([this, priority] {
@@ -220,6 +215,4 @@ void CRipJob::StopEncodeWorkers() {
   m_runChanged.notify_all();
   for (std::thread& thread : m_encodeThreads) thread.join();
   m_encodeThreads.clear();
-  if (m_libraryHold) m_libraryHold->DeInitEncoder();
-  m_libraryHold.reset();
 }

@@ -220,9 +220,6 @@ class CRipJob {
   bool m_stopWorkers = false;
   std::atomic<int> m_encoding{0};  // runs queued or being encoded, for the display
   std::vector<std::thread> m_encodeThreads;
-  // Holds the encoder's library while the workers run (see QueueRun).
-  std::unique_ptr<CEncoder> m_libraryHold;
-  CTrackTask m_libraryHoldTask;
 
   // The current track's read, for its outcome (worker only).
   bool m_haveChecksums = false;
