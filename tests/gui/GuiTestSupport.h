@@ -76,7 +76,7 @@ void SaveShot(QWidget* dialog);
 // exec()). The dialog is found by polling the event loop, so the test need not know when it opens.
 template <class T>
 void WhenShown(std::function<void(T*)> answer) {
-  auto* timer = new QTimer;
+  auto* timer = new QTimer(QCoreApplication::instance());  // gone with the application if never fired
   timer->setInterval(20);
   QObject::connect(timer, &QTimer::timeout, [timer, answer] {
     if (T* dlg = FindTopLevel<T>()) {
