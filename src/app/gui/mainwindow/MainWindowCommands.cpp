@@ -162,7 +162,8 @@ void MainWindow::JobClosed(bool completed) {
   if (m_job) {
     const std::string verdict = m_job->Job().AccurateRipSummary();
     const std::string log = m_job->Job().RipLogFile();
-    if (!verdict.empty()) summary << "AccurateRip: " + Q(verdict);
+    if (!verdict.empty())  // some verdicts name the database themselves
+      summary << (verdict.find("AccurateRip") != std::string::npos ? Q(verdict) : "AccurateRip: " + Q(verdict));
     if (!log.empty()) summary << "Rip log: " + Q(log);
   }
   if (!summary.isEmpty()) statusBar()->showMessage(summary.join("   "), 60000);
