@@ -22,17 +22,9 @@ namespace {
 
 using namespace plym::image;
 using plym::test::BinDir;
+using plym::test::FilesBelow;
 using plym::test::RunProgram;
 using plym::test::RunResult;
-
-std::vector<std::string> FilesBelow(const std::string& dir) {
-  std::vector<std::string> files;
-  if (!plym::IsDirectory(dir)) return files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-    files.push_back(std::filesystem::relative(e.path(), dir));
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 class CliExternalEncoderTest : public ::testing::Test {
  protected:

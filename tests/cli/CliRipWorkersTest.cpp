@@ -25,18 +25,11 @@ namespace {
 
 using namespace plym::image;
 using plym::test::BinDir;
+using plym::test::FilesBelow;
 using plym::test::ReadFile;
 using plym::test::RunProgram;
 using plym::test::RunResult;
 using plym::test::ScopedTempDir;
-
-std::vector<std::string> FilesBelow(const std::string& dir) {
-  std::vector<std::string> files;
-  if (!plym::IsDirectory(dir)) return files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) files.push_back(std::filesystem::relative(e.path(), dir));
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = 0; !from.empty() && (at = text.find(from, at)) != std::string::npos; at += to.size())

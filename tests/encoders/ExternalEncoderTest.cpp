@@ -103,13 +103,6 @@ std::vector<pid_t> ReadPids(const std::string& path) {
   return pids;
 }
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class ExternalEncoderTest : public EncoderTest {
  protected:
   std::string Recorder() const { return BinDir() + "/test_argv_recorder"; }
@@ -263,7 +256,7 @@ TEST_F(ExternalEncoderTest, HostileAlbumTextsReachTheProgramAsSingleArguments) {
       EXPECT_EQ(r.args[6], "03/09");
       // The program wrote into a private folder of the output folder; only the final file stays.
       EXPECT_EQ(r.args[1].rfind(m_out.path() + "/.plym-enc-", 0), 0u) << r.args[1];
-      EXPECT_EQ(FilesIn(m_out.path()), std::vector<std::string>{"track.mp3"});
+      EXPECT_EQ(plym::test::ListDirectory(m_out.path()), std::vector<std::string>{"track.mp3"});
       EXPECT_FALSE(plym::FileExists(cwdPwned));
       std::filesystem::remove(Out("track.mp3"));
     }
@@ -319,7 +312,7 @@ TEST_F(ExternalEncoderTest, VqfScriptIsWrittenInTheOutputFolderAndTheProgramRead
   EXPECT_EQ(r.script, "[begin]\ninput = " + InputWav() + "\noutput = " + workDir +
                           "/temp.vqf\ntitle = \"-\"\nauthor = \"-\"\ncopyright = \"-\"\ncomment = \"-\"\n"
                           "mode = 22KHz-32Kbps\nchannel = 2\nquality = High\n[end]\n");
-  EXPECT_EQ(FilesIn(m_out.path()), std::vector<std::string>{"v.vqf"});
+  EXPECT_EQ(plym::test::ListDirectory(m_out.path()), std::vector<std::string>{"v.vqf"});
 
   // A line break in a path would add a script line of its own: the run is refused.
   CEncoderDosVqf vqf;
@@ -327,7 +320,7 @@ TEST_F(ExternalEncoderTest, VqfScriptIsWrittenInTheOutputFolderAndTheProgramRead
   std::atomic<int> percent{0};
   EXPECT_EQ(vqf.DosEncode(m_in / "a\nmode = x.wav", Out("w.vqf"), "", "", &percent, nullptr), MIVU_ERROR);
   EXPECT_EQ(vqf.GetLastError(), "Could not create VQF script file");
-  EXPECT_EQ(FilesIn(m_out.path()), std::vector<std::string>{"v.vqf"});
+  EXPECT_EQ(plym::test::ListDirectory(m_out.path()), std::vector<std::string>{"v.vqf"});
 }
 
 TEST_F(ExternalEncoderTest, FailuresSayWhyWithTheProgramsLastLinesAndLeaveNoFile) {
@@ -369,7 +362,7 @@ TEST_F(ExternalEncoderTest, FailuresSayWhyWithTheProgramsLastLinesAndLeaveNoFile
     EXPECT_EQ(enc->GetLastError().find("Encoding frame 3\n"), std::string::npos);
     ASSERT_EQ(Messages().size(), messagesBefore + 1);
     EXPECT_EQ(Messages().back(), enc->GetLastError());
-    EXPECT_TRUE(FilesIn(m_out.path()).empty());
+    EXPECT_TRUE(plym::test::ListDirectory(m_out.path()).empty());
   }
 }
 
@@ -406,7 +399,7 @@ TEST_F(ExternalEncoderTest, AbortEndsAProgramThatNeverFinishesAndLeavesNothing) 
     EXPECT_EQ(status, MIVU_ERROR);
     EXPECT_EQ(enc->GetLastError(), "aborted");
     for (pid_t pid : ReadPids(pidFile)) EXPECT_TRUE(ProcessGone(pid)) << pid;
-    EXPECT_TRUE(FilesIn(m_out.path()).empty());
+    EXPECT_TRUE(plym::test::ListDirectory(m_out.path()).empty());
     EXPECT_TRUE(Messages().empty());
   }
 }

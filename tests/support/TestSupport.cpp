@@ -115,6 +115,15 @@ std::vector<std::string> ListDirectory(const std::string& dir) {
   return names;
 }
 
+std::vector<std::string> FilesBelow(const std::string& dir) {
+  std::vector<std::string> files;
+  if (!plym::IsDirectory(dir)) return files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    files.push_back(std::filesystem::relative(e.path(), dir));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 bool ProcessGone(int pid) {
   for (int i = 0; i < 200; ++i) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -54,6 +54,9 @@ bool ProcessGone(int pid);
 std::string ReadFile(const std::string& path);
 // The names in a folder ("." and ".." left out), sorted; empty when it cannot be read.
 std::vector<std::string> ListDirectory(const std::string& dir);
+// Every entry below a folder, sub-folders included, as paths relative to it, sorted; empty when
+// the folder does not exist.
+std::vector<std::string> FilesBelow(const std::string& dir);
 void WriteFile(const std::string& path, const std::string& content);
 
 // The MusicBrainz disc ID as its published description computes it, hashed by the sha1sum and
