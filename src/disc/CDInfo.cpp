@@ -50,7 +50,9 @@ void CDInfo::Init() {
   for (int s = 0; s < kMaxTocSlots; ++s) {
     m_TrackInfo[s].m_strTrackName = NumberedName(3090, s + 1);
     m_TrackInfo[s].m_strExtTrackName.clear();
+    m_TrackInfo[s].m_release = CTrackRelease();
   }
+  m_release = CAlbumRelease();
   for (int n = 0; n < m_nNumtracks && n < kMaxTocSlots; ++n) {
     m_TrackInfo[n].m_strTrackName = NumberedName(IsAudioTrack(n + 1) ? 3090 : 3089, n + 1);
     m_TrackInfo[n].m_strExtTrackName.clear();
@@ -73,6 +75,38 @@ std::string CDInfo::GetExtTrackName(int slot) const {
 
 void CDInfo::SetExtTrackName(const std::string& text, int slot) {
   if (slot >= 0 && slot < kMaxTocSlots) m_TrackInfo[slot].m_strExtTrackName = plym::CleanText(text);
+}
+
+namespace {
+
+std::vector<std::string> CleanTexts(std::vector<std::string> texts) {
+  for (std::string& t : texts) t = plym::CleanText(t);
+  return texts;
+}
+
+}  // namespace
+
+void CDInfo::SetRelease(const CAlbumRelease& release) {
+  m_release = release;
+  for (std::string* text : {&m_release.releaseId, &m_release.releaseGroupId, &m_release.discId, &m_release.date,
+                            &m_release.country, &m_release.label, &m_release.catalogNumber, &m_release.barcode,
+                            &m_release.format})
+    *text = plym::CleanText(*text);
+  m_release.artistIds = CleanTexts(m_release.artistIds);
+}
+
+CTrackRelease CDInfo::GetTrackRelease(int slot) const {
+  return slot >= 0 && slot < kMaxTocSlots ? m_TrackInfo[slot].m_release : CTrackRelease();
+}
+
+void CDInfo::SetTrackRelease(const CTrackRelease& release, int slot) {
+  if (slot < 0 || slot >= kMaxTocSlots) return;
+  CTrackRelease& r = m_TrackInfo[slot].m_release;
+  r.artist = plym::CleanText(release.artist);
+  r.artistIds = CleanTexts(release.artistIds);
+  r.isrc = plym::CleanText(release.isrc);
+  r.recordingId = plym::CleanText(release.recordingId);
+  r.trackId = plym::CleanText(release.trackId);
 }
 
 void CDInfo::SetArtist(const std::string& text) { m_strArtist = plym::CleanText(text); }
@@ -108,6 +142,10 @@ CDInfoSource CDInfo::ReadCDInfo() {
       m_infoSource = CDInfoSource::WinampDB;
     else if (ReadCDText())
       m_infoSource = CDInfoSource::CDText;
+    // A release saved for this disc adds its identifiers to what a source gave, or names the
+    // album itself when no source knew the disc.
+    auto& saved = GetCDInfoHooks().readSavedRelease;
+    if (saved) saved(*this, m_infoSource == CDInfoSource::None);
   }
   PLYM_TRACE_EXIT(TraceModule::CDInfo, "CDInfo::ReadCDInfo() source %s", CDInfoSourceName(m_infoSource));
   return m_infoSource;
@@ -123,6 +161,7 @@ bool CDInfo::SaveCDInfo() {
   bool ok = true;
   if (Config().SaveToLocalCDDB && GetCDInfoHooks().saveLocalCDDB) ok = GetCDInfoHooks().saveLocalCDDB(*this);
   if (Config().SaveToCDPlayer) ok = SaveCDPlayerIni() && ok;
+  if ((!m_release.releaseId.empty() || !m_release.coverFile.empty()) && GetCDInfoHooks().saveRelease) ok = GetCDInfoHooks().saveRelease(*this) && ok;
   return ok;
 }
 

@@ -24,6 +24,27 @@ inline constexpr int kSessionGapSectors = 11250;  // lead-out + lead-in between 
 inline constexpr uint8_t kTocDataFlag = DR_TOC_FLAG_DATA;
 inline constexpr uint8_t kTocLeadOut = DR_TOC_LEADOUT;
 
+// What a MusicBrainz release tells about one track beyond its name.
+struct CTrackRelease {
+  std::string artist;                  // the track's own artist, when it is not the album artist
+  std::vector<std::string> artistIds;  // MusicBrainz artist IDs of the track's credit
+  std::string isrc;
+  std::string recordingId, trackId;    // MusicBrainz recording and (release) track IDs
+};
+
+// What a MusicBrainz release tells about the album beyond its texts, and its front cover.
+struct CAlbumRelease {
+  std::string releaseId, releaseGroupId;  // MusicBrainz identifiers
+  std::string discId;                     // the MusicBrainz disc ID the release was found by
+  std::vector<std::string> artistIds;     // of the album artist's credit
+  std::string date;                       // YYYY, YYYY-MM or YYYY-MM-DD
+  std::string country, label, catalogNumber, barcode, format;
+  int discNumber = 0, discTotal = 0;      // the medium's position and the release's media; 0 unknown
+  bool compilation = false;               // tracks of several artists
+  bool frontCoverListed = false;          // the Cover Art Archive has a front image
+  std::string coverFile;                  // the album's front cover image, empty for none
+};
+
 // One TOC entry plus the names of the track in the same slot (slot i = track i + 1).
 struct CTocEntry {
   uint8_t reserved[2] = {0, 0};
@@ -32,6 +53,7 @@ struct CTocEntry {
   uint32_t dwStartSector = 0;
   std::string m_strTrackName;
   std::string m_strExtTrackName;
+  CTrackRelease m_release;
 };
 
 // Which source filled the record in ReadCDInfo.
@@ -43,6 +65,10 @@ const char* CDInfoSourceName(CDInfoSource source);
 struct CDInfoHooks {
   std::function<bool(CDInfo&)> readLocalCDDB;  // true when the record was filled (or a remote lookup ran)
   std::function<bool(CDInfo&)> saveLocalCDDB;  // stores the record in the local store; false on failure
+  // The album saved from a MusicBrainz release (identifiers, track artists, cover): `texts` also
+  // takes its names, for a disc no other source knew. True when one was found.
+  std::function<bool(CDInfo&, bool texts)> readSavedRelease;
+  std::function<bool(const CDInfo&)> saveRelease;  // false on failure
 };
 CDInfoHooks& GetCDInfoHooks();
 
@@ -110,6 +136,13 @@ class CDInfo {
   void SetTrackName(const std::string& text, int slot);
   std::string GetExtTrackName(int slot) const;
   void SetExtTrackName(const std::string& text, int slot);
+  // The release the album was taken from (empty fields when none), and per slot its track facts.
+  // Init clears them; the texts above stay the ones the user sees and edits.
+  const CAlbumRelease& GetRelease() const { return m_release; }
+  void SetRelease(const CAlbumRelease& release);
+  CTrackRelease GetTrackRelease(int slot) const;
+  void SetTrackRelease(const CTrackRelease& release, int slot);
+  void SetCoverFile(const std::string& path) { m_release.coverFile = path; }
 
   // --- Sources ---
   // Computes the disc ID, sets the defaults and asks the local sources in order; returns (and
@@ -149,6 +182,7 @@ class CDInfo {
   std::string m_strArtist, m_strTitle, m_strExtDisc, m_strYear, m_strGenre, m_strCDDBCat;
   int m_nRevision = -1;
   std::string m_strSubmittedVia;
+  CAlbumRelease m_release;
   CDInfoSource m_infoSource = CDInfoSource::None;
 };
 

@@ -8,6 +8,7 @@
 #include "core/Language.h"
 #include "core/TextUtil.h"
 #include "disc/CDInfo.h"
+#include "metadata/SavedRelease.h"
 #include "metadata/cddb.h"
 
 namespace {
@@ -37,6 +38,8 @@ void InstallMetadataServices() {
   CDInfoHooks& hooks = GetCDInfoHooks();
   hooks.readLocalCDDB = [](CDInfo& info) { return ReadLocalCDDB(info); };
   hooks.saveLocalCDDB = [](CDInfo& info) { return CDdb(&info).WriteLocalEntry(); };
+  hooks.readSavedRelease = [](CDInfo& info, bool texts) { return ReadSavedRelease(info, texts); };
+  hooks.saveRelease = [](const CDInfo& info) { return SaveRelease(info); };
 }
 
 void SetLookupRunner(LookupRunner runner) {

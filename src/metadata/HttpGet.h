@@ -18,6 +18,7 @@ struct HttpRequest {
   // the request alone gets the configured time-out plus one second.
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   TraceModule trace = TraceModule::MusicBrainz;  // the module whose trace flags log the exchange
+  bool followRedirects = false;                  // to other http(s) addresses, at most 5 times
 };
 
 struct HttpReply {

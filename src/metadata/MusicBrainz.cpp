@@ -2,6 +2,7 @@
 
 #include <discid/discid.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -9,6 +10,9 @@
 #include <thread>
 
 #include "core/Config.h"
+#include "core/Language.h"
+#include "core/TextClean.h"
+#include "core/TableChoice.h"
 #include "core/Trace.h"
 #include "disc/CDInfo.h"
 #include "metadata/HttpGet.h"
@@ -19,6 +23,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kMultipleArtists = "Multiple artists CD";
+// MusicBrainz's own artist for compilations ("Various Artists").
+constexpr const char* kVariousArtistsId = "89ad4ac3-39f7-470e-963a-56509c546377";
 constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
 constexpr long kBusy = 503;
 // Disc time between an Enhanced CD's last audio track's end and its data track: the first
@@ -41,30 +47,86 @@ std::string Text(const json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// Artist identifiers and the credited name of an artist-credit array; false when absent.
-bool Credit(const json& owner, std::string& ids, std::string& name) {
-  auto it = owner.find("artist-credit");
-  if (it == owner.end() || !it->is_array() || it->empty()) return false;
-  ids.clear();
-  name.clear();
-  for (const json& part : *it) {
+const json* Object(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_object() ? &*it : nullptr;
+}
+
+const json* Array(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_array() ? &*it : nullptr;
+}
+
+// An artist credit: the identifiers of its artists and the credited name with its join phrases.
+struct Credit {
+  std::vector<std::string> ids;
+  std::string name;
+  bool operator==(const Credit& other) const { return ids == other.ids; }
+};
+
+// The artist-credit array of `owner`; false when absent or incomplete.
+bool ReadCredit(const json& owner, Credit& credit) {
+  const json* parts = Array(owner, "artist-credit");
+  if (!parts || parts->empty()) return false;
+  credit = Credit();
+  for (const json& part : *parts) {
     if (!part.is_object()) return false;
-    auto artist = part.find("artist");
-    if (artist == part.end() || !artist->is_object()) return false;
+    const json* artist = Object(part, "artist");
+    if (!artist) return false;
     const std::string id = Text(*artist, "id");
     if (id.empty()) return false;
-    ids += id + ";";
+    credit.ids.push_back(id);
     std::string credited = Text(part, "name");
-    name += (credited.empty() ? Text(*artist, "name") : credited) + Text(part, "joinphrase");
+    credit.name += (credited.empty() ? Text(*artist, "name") : credited) + Text(part, "joinphrase");
   }
   return true;
 }
 
 // A track's credit: its own, else its recording's.
-bool TrackCredit(const json& track, std::string& ids, std::string& name) {
-  if (Credit(track, ids, name)) return true;
-  auto rec = track.find("recording");
-  return rec != track.end() && rec->is_object() && Credit(*rec, ids, name);
+bool TrackCredit(const json& track, Credit& credit) {
+  if (ReadCredit(track, credit)) return true;
+  const json* rec = Object(track, "recording");
+  return rec && ReadCredit(*rec, credit);
+}
+
+const json* Releases(const json& reply) {
+  return reply.is_object() ? Array(reply, "releases") : nullptr;
+}
+
+// The media of a release that hold the disc, else its first medium.
+std::vector<size_t> MediaHolding(const json& release, const std::string& discId) {
+  std::vector<size_t> found;
+  const json* media = Array(release, "media");
+  if (!media || media->empty()) return found;
+  for (size_t m = 0; m < media->size(); ++m) {
+    const json* discs = (*media)[m].is_object() ? Array((*media)[m], "discs") : nullptr;
+    if (!discs) continue;
+    for (const json& d : *discs)
+      if (d.is_object() && Text(d, "id") == discId) {
+        found.push_back(m);
+        break;
+      }
+  }
+  if (found.empty()) found.push_back(0);
+  return found;
+}
+
+// "Label / catalogue number" of the first label entry that has either.
+void FirstLabel(const json& release, std::string& label, std::string& catalog) {
+  const json* infos = Array(release, "label-info");
+  if (!infos) return;
+  for (const json& info : *infos) {
+    if (!info.is_object()) continue;
+    const json* l = Object(info, "label");
+    label = l ? Text(*l, "name") : std::string();
+    catalog = Text(info, "catalog-number");
+    if (!label.empty() || !catalog.empty()) return;
+  }
+}
+
+int Integer(const json& j, const char* key, int fallback) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_number_integer() ? it->get<int>() : fallback;
 }
 
 }  // namespace
@@ -110,7 +172,7 @@ bool CMusicBrainz::Lookup(CCancelToken* cancel) {
   std::string base = Config().MusicBrainzServer;
   while (!base.empty() && base.back() == '/') base.pop_back();
   HttpRequest request;
-  request.url = base + "/ws/2/discid/" + id + "?inc=recordings+artist-credits&fmt=json";
+  request.url = base + "/ws/2/discid/" + id + "?inc=recordings+artist-credits+labels+isrcs+release-groups&fmt=json";
   request.accept = "application/json";
   request.maxBytes = kMaxReplyBytes;
   request.cancel = cancel ? cancel->Flag() : nullptr;
@@ -137,21 +199,165 @@ bool CMusicBrainz::Lookup(CCancelToken* cancel) {
     default:
       return Fail(MusicBrainzOutcome::BadReply, "MusicBrainz answered with HTTP status " + std::to_string(reply.status) + ".");
   }
-  if (CopyAllResults(reply.body, id)) return true;
   const json parsed = json::parse(reply.body, nullptr, false);
-  auto releases = parsed.is_object() ? parsed.find("releases") : parsed.end();
-  if (parsed.is_object() && releases != parsed.end() && releases->is_array() && releases->empty())
-    return Fail(MusicBrainzOutcome::NotFound, "The disc was not found in MusicBrainz.");
-  return Fail(MusicBrainzOutcome::BadReply, parsed.is_discarded() ? "MusicBrainz sent a reply that is not JSON."
-                                                                   : "MusicBrainz sent a release without the values it needs.");
+  if (parsed.is_discarded()) return Fail(MusicBrainzOutcome::BadReply, "MusicBrainz sent a reply that is not JSON.");
+  const json* releases = Releases(parsed);
+  if (releases && releases->empty()) return Fail(MusicBrainzOutcome::NotFound, "The disc was not found in MusicBrainz.");
+  const std::vector<MusicBrainzCandidate> candidates = ListCandidates(reply.body, id);
+  if (candidates.empty()) return Fail(MusicBrainzOutcome::BadReply, "MusicBrainz sent a release without the values it needs.");
+  const int chosen = Choose(candidates);
+  if (chosen == -2)
+    return Fail(MusicBrainzOutcome::NotFound, "The release " + m_wantedRelease + " does not hold this disc in MusicBrainz.");
+  if (chosen < 0) return Fail(MusicBrainzOutcome::Cancelled, "No MusicBrainz release was chosen.");
+  if (CopyCandidate(reply.body, id, size_t(chosen))) return true;
+  return Fail(MusicBrainzOutcome::BadReply, "MusicBrainz sent a release without the values it needs.");
+}
+
+int CMusicBrainz::Choose(const std::vector<MusicBrainzCandidate>& candidates) {
+  if (!m_wantedRelease.empty()) {
+    for (size_t i = 0; i < candidates.size(); ++i)
+      if (candidates[i].releaseId == m_wantedRelease) return int(i);
+    return -2;
+  }
+  if (candidates.size() == 1) return 0;
+  std::vector<std::string> rows;
+  for (const MusicBrainzCandidate& c : candidates) rows.push_back(CandidateRow(c));
+  const int choice = plym::ChooseFromTable(GetString(3704), CandidateColumns(), rows);
+  return choice < int(rows.size()) ? choice : -1;
+}
+
+std::vector<MusicBrainzCandidate> CMusicBrainz::ListCandidates(const std::string& text, const std::string& discId) {
+  std::vector<MusicBrainzCandidate> out;
+  try {
+    const json reply = json::parse(text, nullptr, false);
+    const json* releases = Releases(reply);
+    if (!releases) return out;
+    for (size_t r = 0; r < releases->size(); ++r) {
+      const json& release = (*releases)[r];
+      if (!release.is_object() || Text(release, "title").empty()) continue;
+      const json* media = Array(release, "media");
+      for (size_t m : MediaHolding(release, discId)) {
+        const json& medium = (*media)[m];
+        if (!medium.is_object()) continue;
+        MusicBrainzCandidate c;
+        c.release = r;
+        c.medium = m;
+        c.releaseId = plym::CleanText(Text(release, "id"));
+        c.title = plym::CleanText(Text(release, "title"));
+        Credit credit;
+        if (ReadCredit(release, credit)) c.artist = plym::CleanText(credit.name);
+        c.date = plym::CleanText(Text(release, "date"));
+        c.country = plym::CleanText(Text(release, "country"));
+        std::string label, catalog;
+        FirstLabel(release, label, catalog);
+        c.label = plym::CleanText(catalog.empty() ? label : label.empty() ? catalog : label + " / " + catalog);
+        c.format = plym::CleanText(Text(medium, "format"));
+        c.mediumPosition = Integer(medium, "position", int(m) + 1);
+        c.mediumCount = int(media->size());
+        out.push_back(c);
+      }
+    }
+  } catch (const json::exception&) {  // a reply of an unexpected shape
+    out.clear();
+  }
+  return out;
+}
+
+std::vector<std::string> CMusicBrainz::CandidateColumns() {
+  return {GetString(3042), GetString(3705), GetString(3706), GetString(3707), GetString(3708), GetString(3709),
+          GetString(3710)};
+}
+
+std::string CMusicBrainz::CandidateRow(const MusicBrainzCandidate& c) {
+  const std::string medium =
+      c.mediumCount > 0 ? FormatString(3711, c.mediumPosition, c.mediumCount) : std::string();
+  std::string row;
+  bool first = true;
+  for (const std::string* cell : {&c.title, &c.artist, &c.date, &c.country, &c.label, &c.format, &medium}) {
+    if (!first) row += '\t';
+    first = false;
+    for (char ch : *cell) row += ch == '\t' ? ' ' : ch;
+  }
+  return row;
 }
 
 bool CMusicBrainz::CopyAllResults(const std::string& text, const std::string& discId) {
+  return CopyCandidate(text, discId, 0);
+}
+
+bool CMusicBrainz::CopyCandidate(const std::string& text, const std::string& discId, size_t index) {
+  const std::vector<MusicBrainzCandidate> candidates = ListCandidates(text, discId);
+  if (index >= candidates.size()) return false;
+  const MusicBrainzCandidate& chosen = candidates[index];
   // Filled on a copy: a reply that lacks a value half-way leaves the album as it was.
   CDInfo filled = *m_album;
-  CMusicBrainz into(&filled);
   try {
-    if (!into.CopyRelease(text, discId)) return false;
+    const json reply = json::parse(text, nullptr, false);
+    const json& release = (*Releases(reply))[chosen.release];
+    const json& medium = (*Array(release, "media"))[chosen.medium];
+    const json* tracks = Array(medium, "tracks");
+    if (!tracks) return false;
+    int count = Integer(medium, "track-count", int(tracks->size()));
+    count = std::min({count, int(tracks->size()), kMaxTracks});
+    if (count < 1) return false;
+
+    std::vector<Credit> credits(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+      if (!TrackCredit((*tracks)[size_t(i)], credits[size_t(i)])) return false;
+    // The album artist is the release's credit; a release without one gets the one artist of its
+    // tracks, or "Multiple artists CD".
+    Credit album;
+    if (!ReadCredit(release, album)) {
+      album = credits[0];
+      for (const Credit& c : credits)
+        if (!(c == credits[0])) album = Credit{{}, kMultipleArtists};
+    }
+    filled.SetTitle(chosen.title);
+    filled.SetArtist(album.name);
+    // A compilation: credited to "Various Artists", or without a credit of its own and with tracks
+    // of several artists.
+    const bool compilation = album.ids.empty() ? album.name == kMultipleArtists
+                                               : std::find(album.ids.begin(), album.ids.end(), kVariousArtistsId) !=
+                                                     album.ids.end();
+
+    CAlbumRelease facts;
+    facts.releaseId = chosen.releaseId;
+    if (const json* group = Object(release, "release-group")) facts.releaseGroupId = Text(*group, "id");
+    facts.discId = discId;
+    facts.artistIds = album.ids;
+    facts.date = chosen.date;
+    facts.country = chosen.country;
+    FirstLabel(release, facts.label, facts.catalogNumber);
+    facts.barcode = Text(release, "barcode");
+    facts.format = chosen.format;
+    facts.discNumber = chosen.mediumPosition;
+    facts.discTotal = chosen.mediumCount;
+    facts.compilation = compilation;
+    if (const json* art = Object(release, "cover-art-archive")) {
+      auto front = art->find("front");
+      facts.frontCoverListed = front != art->end() && front->is_boolean() && front->get<bool>();
+    }
+    for (int j = 0; j < count; ++j) {
+      const json& track = (*tracks)[size_t(j)];
+      std::string title = Text(track, "title");
+      const json* recording = Object(track, "recording");
+      if (title.empty() && recording) title = Text(*recording, "title");
+      if (title.empty()) return false;
+      filled.SetTrackName(title, j);
+      CTrackRelease t;
+      const Credit& credit = credits[size_t(j)];
+      if (!(credit == album)) t.artist = credit.name;  // a guest, or each artist of a compilation
+      t.artistIds = credit.ids;
+      t.trackId = Text(track, "id");
+      if (recording) {
+        t.recordingId = Text(*recording, "id");
+        if (const json* isrcs = Array(*recording, "isrcs"); isrcs && !isrcs->empty() && (*isrcs)[0].is_string())
+          t.isrc = (*isrcs)[0].get<std::string>();
+      }
+      filled.SetTrackRelease(t, j);
+    }
+    if (facts.date.size() >= 4) filled.SetYear(facts.date.substr(0, 4));
+    filled.SetRelease(facts);
   } catch (const json::exception&) {  // a reply of an unexpected shape
     return false;
   }
@@ -159,58 +365,9 @@ bool CMusicBrainz::CopyAllResults(const std::string& text, const std::string& di
   return true;
 }
 
-bool CMusicBrainz::CopyRelease(const std::string& text, const std::string& discId) {
-  const json reply = json::parse(text, nullptr, false);
-  if (!reply.is_object()) return false;
-  auto releases = reply.find("releases");
-  if (releases == reply.end() || !releases->is_array() || releases->empty() || !(*releases)[0].is_object()) return false;
-  const json& release = (*releases)[0];
-  auto title = release.find("title");
-  if (title == release.end() || !title->is_string()) return false;
-  m_album->SetTitle(title->get<std::string>());
-
-  // The medium that holds this disc, else the first.
-  auto media = release.find("media");
-  if (media == release.end() || !media->is_array() || media->empty()) return false;
-  const json* medium = &(*media)[0];
-  for (const json& m : *media) {
-    auto discs = m.find("discs");
-    if (discs == m.end() || !discs->is_array()) continue;
-    for (const json& d : *discs)
-      if (d.is_object() && Text(d, "id") == discId) medium = &m;
-  }
-  auto tracks = medium->find("tracks");
-  if (tracks == medium->end() || !tracks->is_array()) return false;
-  int count = int(tracks->size());
-  auto declared = medium->find("track-count");
-  if (declared != medium->end() && declared->is_number_integer()) count = declared->get<int>();
-  if (count > int(tracks->size())) count = int(tracks->size());
-
-  std::string firstIds, firstName, ids, name;
-  if (count < 1 || !TrackCredit((*tracks)[0], firstIds, firstName)) return false;
-  bool multiple = false;
-  for (int i = 1; i < count && !multiple; ++i) {
-    if (!TrackCredit((*tracks)[size_t(i)], ids, name)) return false;
-    multiple = ids != firstIds;
-  }
-  m_album->SetArtist(multiple ? kMultipleArtists : firstName);
-
-  for (int j = 0; j < count; ++j) {
-    const json& track = (*tracks)[size_t(j)];
-    auto t = track.find("title");
-    if (t == track.end() || !t->is_string()) return false;
-    std::string trackName = t->get<std::string>();
-    if (multiple) {
-      if (!TrackCredit(track, ids, name)) return false;
-      trackName = name + " - " + trackName;
-    }
-    m_album->SetTrackName(trackName, j);
-  }
-  return true;
-}
-
-bool ReadFromMusicBrainz(CDInfo& album, CCancelToken* cancel, std::string* problem) {
+bool ReadFromMusicBrainz(CDInfo& album, CCancelToken* cancel, std::string* problem, const std::string& releaseId) {
   CMusicBrainz mb(&album);
+  mb.SetWantedRelease(releaseId);
   bool ok = mb.Lookup(cancel);
   if (problem) *problem = mb.Problem();
   return ok;

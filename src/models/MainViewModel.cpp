@@ -111,6 +111,12 @@ void CMainViewModel::TakeAlbumTexts(const CDInfo& filled) {
   m_passing = passing;
 }
 
+void CMainViewModel::SetCoverFile(const std::string& path) {
+  if (!m_hasDisc || path == m_album.GetRelease().coverFile) return;
+  m_album.SetCoverFile(path);
+  m_modified = true;
+}
+
 void CMainViewModel::ApplyCase(int mode) {
   SaveCDInfo();
   m_fields.artist = ApplyCaseMode(m_fields.artist, mode);

@@ -64,6 +64,10 @@ class CMainViewModel {
   void SaveCDInfo();
   // Takes album texts found by a lookup (a copy of the record that a worker filled).
   void TakeAlbumTexts(const CDInfo& filled);
+  // Sets (or with "" removes) the album's front cover image; the album counts as modified.
+  void SetCoverFile(const std::string& path);
+  // Marks the album as changed, so that it is saved (a release taken from MusicBrainz).
+  void MarkModified() { m_modified = m_hasDisc; }
 
   // Case and swap commands over artist, album and every title (modes of ApplyCaseMode).
   void ApplyCase(int mode);

@@ -7,6 +7,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/unknownframe.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "core/Trace.h"
 #include "core/UserInterface.h"
 #include "pipeline/GenreLookup.h"
+#include "pipeline/TrackTags.h"
 
 namespace {
 
@@ -86,6 +88,9 @@ void CID3Tag::Init() {
   m_strLength.clear();
   m_nTrack = m_nTotalTracks = 0;
   m_bWriteV1 = m_bWriteV2 = false;
+  m_strDate.clear();
+  m_extra.clear();
+  m_picture = EmbeddedPicture();
 }
 
 int CID3Tag::OpenFile() {
@@ -113,7 +118,18 @@ int CID3Tag::SaveTag_v2() {
       }
       if (!m_strAlbum.empty()) SetTextFrame(v2, "TALB", m_strAlbum);
       if (!m_strTitle.empty()) SetTextFrame(v2, "TIT2", m_strTitle);
-      if (!m_strYear.empty()) SetTextFrame(v2, "TYER", m_strYear);
+      if (m_nV2Version == 4) {
+        // Version 2.4 has one date frame; TagLib reads an old TYER as TDRC.
+        const std::string date = m_strDate.size() > m_strYear.size() ? m_strDate : m_strYear;
+        if (!date.empty()) {
+          v2->removeFrames("TYER");
+          SetTextFrame(v2, "TDRC", date);
+        }
+      } else if (!m_strYear.empty()) {
+        SetTextFrame(v2, "TYER", m_strYear);
+        if (m_strDate.size() == 10 && m_strDate.compare(0, 4, m_strYear) == 0)  // day and month: DDMM
+          SetTextFrame(v2, "TDAT", m_strDate.substr(8, 2) + m_strDate.substr(5, 2));
+      }
       if (!m_strComment.empty()) {
         v2->removeFrames("COMM");
         auto* comm = new ID3v2::CommentsFrame(String::UTF16);
@@ -128,6 +144,16 @@ int CID3Tag::SaveTag_v2() {
         v2->addFrame(MakeMcdiFrame(m_strCDIdentifier));
       }
       if (m_nTrack != 0) SetTextFrame(v2, "TRCK", TrackFrameText(m_nTrack, m_nTotalTracks, m_nTrackFormat));
+      if (!m_extra.empty()) {
+        TagLib::PropertyMap properties = v2->properties();
+        for (const auto& [key, values] : m_extra) {
+          TagLib::StringList list;
+          for (const std::string& v : values) list.append(ToTagString(v));
+          properties.replace(key, list);
+        }
+        v2->setProperties(properties);
+      }
+      if (!m_picture.Empty()) SetId3FrontPicture(v2, m_picture);
 
       int tags = 0;
       if (m_bWriteV1) {
@@ -153,7 +179,8 @@ int CID3Tag::SaveTag_v2() {
         if (!m_strLength.empty()) SetTextFrame(v2, "TLEN", m_strLength);
         tags |= TagLib::MPEG::File::ID3v2;
       }
-      bool ok = tags == 0 || file.save(tags, TagLib::File::StripNone, ID3v2::v3, TagLib::File::DoNotDuplicate);
+      bool ok = tags == 0 || file.save(tags, TagLib::File::StripNone, m_nV2Version == 4 ? ID3v2::v4 : ID3v2::v3,
+                                       TagLib::File::DoNotDuplicate);
       if (ok && !m_bWriteV2 && hadV2) ok = file.strip(TagLib::MPEG::File::ID3v2);
       if (!ok) failure = "the tag could not be written";
     }
@@ -243,17 +270,16 @@ int CID3Tag::CopyTags(const std::string& source, const std::string& target) {
   }
 }
 
-int WriteId3Tag(const CTrackTask& task, bool encoderV1, bool encoderV2) {
+void FillId3Tag(CID3Tag& tag, const CTrackTask& task) {
   CConfig& cfg = Config();
-  int versions = Id3VersionsToWrite(cfg.ID3Version, encoderV1, encoderV2);
-  if (versions == 0) return 0;
-  CID3Tag tag(task.m_strOutFile);
   tag.Init();
   tag.m_strTitle = task.m_strTrackName;
   tag.m_strArtist = task.m_strArtist;
   tag.m_strAlbum = task.m_strAlbum;
   tag.m_strYear = task.m_strYear;
-  tag.m_strGenre = task.m_strGenre;
+  tag.m_strGenre = KnownGenre(task.m_strGenre);  // "Unknown" is no genre
+  tag.m_strDate = task.m_facts.date;
+  tag.m_nV2Version = Id3v2Version();
   tag.m_strComment = cfg.ID3Comment;
   tag.m_strEncodedBy = cfg.ID3EncodedBy;
   tag.m_strCDIdentifier = task.m_strTocText;
@@ -262,6 +288,13 @@ int WriteId3Tag(const CTrackTask& task, bool encoderV1, bool encoderV2) {
   tag.m_TocBlock = task.m_TocBlock;
   tag.m_strLength = task.m_nLengthInMs ? std::to_string(task.m_nLengthInMs) : std::string();
   tag.m_nTrackFormat = cfg.ID3V2TrackNumber;
+}
+
+int WriteId3Tag(const CTrackTask& task, bool encoderV1, bool encoderV2) {
+  int versions = Id3VersionsToWrite(Config().ID3Version, encoderV1, encoderV2);
+  if (versions == 0) return 0;
+  CID3Tag tag(task.m_strOutFile);
+  FillId3Tag(tag, task);
   tag.m_bWriteV1 = versions & 1;
   tag.m_bWriteV2 = versions & 2;
   tag.SaveTag_v2();

@@ -4,7 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "pipeline/Pictures.h"
 #include "pipeline/TrackTask.h"
 
 class CID3Tag {
@@ -33,7 +36,16 @@ class CID3Tag {
   std::string m_strLength;  // milliseconds, decimal
   std::array<uint8_t, kTocBlockSize> m_TocBlock{};
   int m_nTrackFormat = 0;   // "ID3V2TrackNumber": 0 N, 1 N/TN, 2 0N, 3 0N/0TN
+  std::string m_strDate;    // YYYY-MM-DD when known: TDRC in version 2.4, TDAT beside TYER in 2.3
+  int m_nV2Version = 3;     // 3 or 4
+  // Further properties in TagLib's keys (ALBUMARTIST, DISCNUMBER, ISRC, MusicBrainz IDs, ...),
+  // and the front cover; both only in the version 2 tag.
+  std::vector<std::pair<std::string, std::vector<std::string>>> m_extra;
+  EmbeddedPicture m_picture;
 };
+
+// The record for a task's output file: names, numbers, the settings' texts, the TOC and length.
+void FillId3Tag(CID3Tag& tag, const CTrackTask& task);
 
 // The MCDI frame data: the text as 16-bit little-endian codes, at most 402, a zero code, zero fill
 // to 804 bytes.

@@ -1,5 +1,7 @@
 #include "pipeline/RipJob.h"
 
+#include "pipeline/TrackTags.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "pipeline/PowerControl.h"
 #include "pipeline/RipEncodeRun.h"
 #include "pipeline/RiffWav.h"
+#include "pipeline/TrackTags.h"
 
 double PeakDecibels(int peak) { return peak > 0 ? 20.0 * std::log10(double(peak) / 32766.0) : -96.0; }
 int PeakPercent(int peak) { return int(double(peak) / 327.66); }
@@ -407,6 +410,7 @@ int CRipJob::FinishOutput(const CEncoder& encoder, bool onTheFly, int rate, int 
   }
   // A conversion's source goes only now that its output is complete.
   if (t.m_bDeleteWav && t.m_bEncode && !t.m_bRip) std::remove(t.m_strFile.c_str());
+  if (t.m_bRip) WriteCoverBeside(t.m_facts.coverFile, t.m_strOutFile);
   AddToPlayList(t, m_taskCount);
   return 0;
 }
@@ -417,7 +421,9 @@ int CRipJob::CompleteOutput(const CEncoder& encoder, const OutputSteps& steps, b
     // Tags go into the file before it takes its name, so a finished name always has its tags.
     CTrackTask tagged = t;
     tagged.m_strOutFile = m_output->Path();
-    WriteId3Tag(tagged, encoder.GetId3V1Support(), encoder.GetId3V2Support());
+    std::string error;
+    if (!WriteTrackTags(tagged, tagged.m_strOutFile, encoder.GetId3V1Support(), encoder.GetId3V2Support(), &error))
+      PLYM_TRACE0(TraceModule::ID3Tag, "tags of %s: %s\n", t.m_strOutFile.c_str(), error.c_str());
     m_output->Reattach();  // a tag writer may have rewritten the file
   }
   if (steps.riffWav) {

@@ -9,7 +9,10 @@
 
 #include "core/TextClean.h"
 #include "pipeline/FileNaming.h"
+#include "core/Config.h"
 #include "pipeline/ID3Tag.h"
+#include "pipeline/Pictures.h"
+#include "pipeline/TrackTags.h"
 
 namespace {
 
@@ -79,19 +82,22 @@ bool CopySourceTags(const std::string& source, const std::string& target, bool i
     if (from.isNull() || !from.file()) return true;  // nothing to copy
     TagLib::PropertyMap map = from.file()->properties();
     map.removeEmpty();
+    EmbeddedPicture cover;
+    const bool hasCover = ReadFrontPicture(source, cover);
     // What describes the source's own encoding does not travel: the encoder and its settings,
     // the length and the gapless information of another codec.
     for (const char* key : {"ENCODING", "ENCODER", "ENCODERSETTINGS", "ENCODER_OPTIONS", "LENGTH", "ITUNSMPB",
                             "ITUNNORM"})
       map.erase(key);
-    if (map.isEmpty()) return true;
+    if (map.isEmpty()) return !hasCover || EmbedFrontPicture(target, cover, error);
     bool saved = false;
     if (IsMpegFile(target)) {
       TagLib::MPEG::File to(target.c_str(), false);
       if (to.isValid()) {
         to.setProperties(Merged(to.properties(), map));
         int tags = TagLib::MPEG::File::ID3v2 | (id3v1 ? TagLib::MPEG::File::ID3v1 : 0);
-        saved = to.save(tags, TagLib::File::StripNone, TagLib::ID3v2::v3, TagLib::File::DoNotDuplicate);
+        saved = to.save(tags, TagLib::File::StripNone, Id3v2Version() == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3,
+                        TagLib::File::DoNotDuplicate);
       }
     } else {
       TagLib::FileRef to(target.c_str(), false);
@@ -101,6 +107,8 @@ bool CopySourceTags(const std::string& source, const std::string& target, bool i
       }
     }
     if (!saved && error) *error = "the tags could not be written to " + target;
+    // Pictures are no properties: the front cover travels on its own.
+    if (saved && hasCover) saved = EmbedFrontPicture(target, cover, error);
     return saved;
   } catch (const std::exception& e) {
     if (error) *error = e.what();

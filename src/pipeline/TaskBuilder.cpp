@@ -27,16 +27,40 @@ bool JobExtension(bool compressed, std::string& ext, std::string* error) {
   return true;
 }
 
+void SetTagFacts(CTrackTagFacts& f, const CAlbumRelease& album, const CTrackRelease& track) {
+  f.date = album.date;
+  f.discNumber = album.discNumber;
+  f.discTotal = album.discTotal;
+  f.compilation = album.compilation;
+  f.isrc = track.isrc;
+  f.label = album.label;
+  f.catalogNumber = album.catalogNumber;
+  f.barcode = album.barcode;
+  f.country = album.country;
+  f.media = album.format;
+  f.releaseId = album.releaseId;
+  f.releaseGroupId = album.releaseGroupId;
+  f.recordingId = track.recordingId;
+  f.trackId = track.trackId;
+  f.discId = album.discId;
+  f.artistIds = track.artistIds.empty() ? album.artistIds : track.artistIds;
+  f.albumArtistIds = album.artistIds;
+  f.coverFile = album.coverFile;
+}
+
 // Names and disc fields of a track, as the main view fills them.
 CTrackTask TaskForTrack(const CDInfo& info, int track, int trackOffset) {
   CConfig& cfg = Config();
   CTrackTask t;
   int slot = info.FindTrackIndex(track);
+  const CTrackRelease trackRelease = info.GetTrackRelease(slot);
   SplitTitle split = SplitTrackTitle(info.GetTrackName(slot), info.GetArtist(), cfg.SplitTrackName != 0,
                                      char(cfg.SplitTrackChar));
+  if (!trackRelease.artist.empty()) split = {trackRelease.artist, info.GetTrackName(slot)};  // its own artist
   t.m_strArtist = split.artist;
   t.m_strTrackName = split.title;
   t.m_strAlbumArtist = info.GetArtist();
+  SetTagFacts(t.m_facts, info.GetRelease(), trackRelease);
   t.m_strAlbum = info.GetTitle();
   t.m_strYear = info.GetYear();
   t.m_strGenre = info.GetGenre();
@@ -144,6 +168,10 @@ int BuildSectionTask(CDInfo& info, const SectionSpec& s, CTrackTaskList& list, s
 
   CTrackTask t = TaskForTrack(info, s.fromTrack, s.trackOffset);
   t.m_strTrackName = s.name;
+  // The section is no one recording: the facts of its first track do not describe it.
+  t.m_facts.isrc.clear();
+  t.m_facts.recordingId.clear();
+  t.m_facts.trackId.clear();
   t.m_strFile = outDir + name + "." + ext;
   t.m_strOutputDir = outDir;
   t.m_nStartSector = first;

@@ -14,10 +14,24 @@ class CDInfo;
 
 constexpr size_t kTocBlockSize = 804;
 
+// What complete tags say beyond the names: the release's facts (from MusicBrainz, empty otherwise),
+// the disc numbering and the album's front cover.
+struct CTrackTagFacts {
+  std::string date;                     // YYYY[-MM[-DD]]; empty: the year stands for it
+  int discNumber = 0, discTotal = 0;    // 0: not known
+  bool compilation = false;
+  std::string isrc;
+  std::string label, catalogNumber, barcode, country, media;
+  std::string releaseId, releaseGroupId, recordingId, trackId, discId;  // MusicBrainz identifiers
+  std::vector<std::string> artistIds, albumArtistIds;
+  std::string coverFile;                // front cover image (JPEG or PNG), empty for none
+};
+
 // The encoder's part of the record (names, numbers, m_strFile, m_strOutputDir, m_strOutFile) comes
 // from CEncoderTask, so a job hands its task to the encoder as it is.
 struct CTrackTask : CEncoderTask {
   std::string m_strAlbumArtist;  // %A
+  CTrackTagFacts m_facts;
   uint32_t m_dwCddbId = 0;       // %6
   uint32_t m_dwVolumeId = 0;     // %5
   int32_t m_nStartSector = 0;

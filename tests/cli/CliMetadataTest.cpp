@@ -17,7 +17,9 @@
 
 #include "demodisc/DiscImage.h"
 #include "support/CddbTestServer.h"
+#include "support/HttpTestServer.h"
 #include "support/LoopbackServer.h"
+#include "support/MusicBrainzFixtures.h"
 #include "support/TestSupport.h"
 
 using plym::test::BinDir;
@@ -188,7 +190,9 @@ class MusicBrainzServer {
   LoopbackServer m_server;
 };
 
-std::string Release(const std::string& discId, const std::vector<std::pair<std::string, std::string>>& trackArtists) {
+// `albumArtist` empty: a release without an artist credit of its own.
+std::string Release(const std::string& discId, const std::vector<std::pair<std::string, std::string>>& trackArtists,
+                    const std::pair<std::string, std::string>& albumArtist = {"a1", "Solo"}) {
   std::string tracks;
   for (size_t i = 0; i < trackArtists.size(); ++i) {
     if (i) tracks += ",";
@@ -197,7 +201,11 @@ std::string Release(const std::string& discId, const std::vector<std::pair<std::
               trackArtists[i].second + R"(","joinphrase":"","artist":{"id":")" + trackArtists[i].first +
               R"(","name":")" + trackArtists[i].second + R"("}}]})";
   }
-  return R"({"id":")" + discId + R"(","releases":[{"title":"MB Album","artist-credit":[{"name":"Various","joinphrase":"","artist":{"id":"v","name":"Various"}}],)"
+  const std::string credit = albumArtist.first.empty()
+                                 ? std::string()
+                                 : R"("artist-credit":[{"name":")" + albumArtist.second + R"(","joinphrase":"","artist":{"id":")" +
+                                       albumArtist.first + R"(","name":")" + albumArtist.second + R"("}}],)";
+  return R"({"id":")" + discId + R"(","releases":[{"title":"MB Album",)" + credit +
          R"("media":[{"position":1,"track-count":1,"discs":[{"id":"other"}],"tracks":[{"position":1,"title":"Wrong","artist-credit":[]}]},)"
          R"({"position":2,"track-count":)" + std::to_string(trackArtists.size()) + R"(,"discs":[{"id":")" + discId +
          R"("}],"tracks":[)" + tracks + "]}]}]}";
@@ -208,14 +216,17 @@ TEST_F(CliMetadataTest, MusicBrainzLookupFillsTitleArtistAndTracks) {
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> artists;
+    std::pair<std::string, std::string> albumArtist;
     std::string artistLine, track2;
   } cases[] = {
-      {"one artist", {{"a1", "Solo"}, {"a1", "Solo"}, {"a1", "Solo"}}, "Artist: Solo\n", "  Song 2\n"},
-      {"several artists", {{"a1", "Solo"}, {"a2", "Guest"}, {"a1", "Solo"}}, "Artist: Multiple artists CD\n",
+      {"one artist", {{"a1", "Solo"}, {"a1", "Solo"}, {"a1", "Solo"}}, {"a1", "Solo"}, "Artist: Solo\n", "  Song 2\n"},
+      {"a guest on one track", {{"a1", "Solo"}, {"a2", "Guest"}, {"a1", "Solo"}}, {"a1", "Solo"}, "Artist: Solo\n",
        "  Guest - Song 2\n"},
+      {"several artists, no album credit", {{"a1", "Solo"}, {"a2", "Guest"}, {"a1", "Solo"}}, {},
+       "Artist: Multiple artists CD\n", "  Guest - Song 2\n"},
   };
   for (const Case& c : cases) {
-    MusicBrainzServer server(Release(mbId, c.artists));
+    MusicBrainzServer server(Release(mbId, c.artists, c.albumArtist));
     WriteFile(dir / "Plym Audio CD Ripper.ini",
               "[MusicBrainz]\nMusicBrainzServer=http://127.0.0.1:" + std::to_string(server.Port()) + "/\n");
     RunResult r = Cli({"lookup", "--musicbrainz"});
@@ -224,7 +235,10 @@ TEST_F(CliMetadataTest, MusicBrainzLookupFillsTitleArtistAndTracks) {
     EXPECT_NE(r.out.find(c.artistLine), std::string::npos) << c.what << r.out;
     EXPECT_NE(r.out.find(c.track2), std::string::npos) << c.what << r.out;
     const std::string request = server.Request();
-    EXPECT_EQ(request.rfind("GET /ws/2/discid/" + mbId + "?inc=recordings+artist-credits&fmt=json HTTP/1.1\r\n", 0), 0u)
+    EXPECT_EQ(request.rfind("GET /ws/2/discid/" + mbId +
+                                "?inc=recordings+artist-credits+labels+isrcs+release-groups&fmt=json HTTP/1.1\r\n",
+                            0),
+              0u)
         << request;
     EXPECT_NE(request.find("User-Agent: PlymAudioCDRipper/1.0.0.1 ( "), std::string::npos) << request;
   }
@@ -245,6 +259,87 @@ TEST_F(CliMetadataTest, UnknownMusicBrainzDiscLeavesTheAlbumAsItWas) {
   EXPECT_NE(r.err.find("The disc was not found in MusicBrainz."), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("Artist: no artist\n"), std::string::npos);
   EXPECT_NE(r.out.find("  AudioTrack 02\n"), std::string::npos);
+}
+
+// Two releases hold the disc: an album of one artist, and a compilation of two media whose second
+// medium is this disc. The user picks the compilation, keeps it, and rips: the files carry the
+// compilation's tags and its front cover.
+TEST_F(CliMetadataTest, MusicBrainzReleaseChoiceSaveAndRipWithCompleteTags) {
+  const std::string jpeg = plym::test::MakeJpeg(40);
+  if (jpeg.empty() || !plym::test::HaveProgram("metaflac") || !plym::test::HaveProgram("ffprobe"))
+    GTEST_SKIP() << "ffmpeg, metaflac or ffprobe missing";
+  using plym::test::Mbid;
+  const std::string mbId = MusicBrainzIdOf(layout);
+  const std::vector<plym::test::MbTrack> own = {{"One"}, {"Two"}, {"Three"}};
+  plym::test::MbRelease album{Mbid(1), "Solo Album", Mbid(10), "Solo", "2003", "GB", "", "Label", "LBL 1", Mbid(20),
+                              false, {{"CD", {mbId}, own}}};
+  plym::test::MbRelease va{Mbid(2), "Summer Hits", plym::test::kVariousArtistsId, "Various Artists", "1999-07-01",
+                           "DE", "", "Hit Records", "HIT 99", Mbid(21), true,
+                           {{"CD", {"otherDiscIdxxxxxxxxxxxxxxxx-"}, own},
+                            {"CD", {mbId}, {{"Sun", Mbid(31), "Anna", "DEAAA9900001"}, {"Sea", Mbid(32), "Ben"},
+                                            {"Sand", Mbid(31), "Anna"}}}}};
+  plym::test::HttpTestServer server;
+  server.Route("/ws/2/discid/" + mbId, "200 OK", plym::test::MusicBrainzDiscReply(mbId, {album, va}));
+  server.Route("/caa/release/" + Mbid(2), "200 OK", plym::test::CoverArtArchiveReply(Mbid(2), server.Url("/img/va")));
+  server.Route("/img/va-250.jpg", "200 OK", jpeg);
+  WriteFile(dir / "Plym Audio CD Ripper.ini", "[General]\nID3V2TrackNumber=1\n[MusicBrainz]\nMusicBrainzServer=" +
+                                                  server.Url("") + "\nCoverArtServer=" + server.Url("/caa") +
+                                                  "\nCoverArtSize=250\n");
+
+  // Not on a terminal and no choice given: both are listed, none is taken.
+  RunResult r = Cli({"lookup", "--musicbrainz"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("1) Solo Album | Solo | 2003 | GB | Label / LBL 1 | CD | 1 of 1"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("2) Summer Hits | Various Artists | 1999-07-01 | DE | Hit Records / HIT 99 | CD | 2 of 2"),
+            std::string::npos)
+      << r.err;
+
+  r = Cli({"lookup", "--musicbrainz", "--choose", "2", "--save"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Artist: Various Artists\nTitle: Summer Hits\nYear: 1999\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("MusicBrainz release: " + Mbid(2) + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Disc: 2 of 2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Ben - Sea\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Cover: "), std::string::npos) << r.out;
+
+  // --release names the release directly.
+  r = Cli({"lookup", "--musicbrainz", "--release", Mbid(1)});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Artist: Solo\n"), std::string::npos) << r.out;
+
+  // The next rip uses the kept album.
+  r = Cli({"rip", "--encoder", "17", "--output", dir / "flac"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> files = plym::test::FilesBelow(dir / "flac");
+  std::string second;
+  for (const std::string& f : files)
+    if (f.find("Sea") != std::string::npos && f.size() > 5 && f.compare(f.size() - 5, 5, ".flac") == 0) second = f;
+  ASSERT_FALSE(second.empty()) << r.out;
+  const std::string folder = second.substr(0, second.rfind('/') + 1);
+  EXPECT_EQ(ReadFile(folder + "cover.jpg"), jpeg);
+  RunResult tags = RunProgram({"metaflac", "--export-tags-to=-", second});
+  for (const std::string& line :
+       {"TITLE=Sea", "ARTIST=Ben", "ALBUM=Summer Hits", "ALBUMARTIST=Various Artists", "COMPILATION=1",
+        "TRACKNUMBER=2", "TRACKTOTAL=3", "DISCNUMBER=2", "DISCTOTAL=2", "DATE=1999-07-01",
+        std::string("MUSICBRAINZ_ALBUMID=") + Mbid(2), std::string("MUSICBRAINZ_ALBUMARTISTID=") + plym::test::kVariousArtistsId,
+        std::string("MUSICBRAINZ_ARTISTID=") + Mbid(32), "MUSICBRAINZ_DISCID=" + mbId})
+    EXPECT_NE(tags.out.find(line + "\n"), std::string::npos) << line << "\n" << tags.out;
+  EXPECT_EQ(tags.out.find("GENRE="), std::string::npos) << tags.out;
+  RunResult picture = RunProgram({"metaflac", "--list", "--block-type=PICTURE", second});
+  EXPECT_NE(picture.out.find("type: 3 (Cover (front))"), std::string::npos) << picture.out;
+  EXPECT_NE(picture.out.find("length: " + std::to_string(jpeg.size())), std::string::npos) << picture.out;
+
+  r = Cli({"rip", "--encoder", "0", "--tracks", "1", "--output", dir / "mp3"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::string mp3;
+  for (const std::string& f : plym::test::FilesBelow(dir / "mp3"))
+    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".mp3") == 0) mp3 = f;
+  ASSERT_FALSE(mp3.empty());
+  RunResult probe = RunProgram({"ffprobe", "-v", "error", "-show_entries", "format_tags:stream=codec_name", "-of",
+                                "default=noprint_wrappers=1", mp3});
+  for (const char* line : {"TAG:album_artist=Various Artists", "TAG:artist=Anna", "TAG:title=Sun", "TAG:disc=2/2",
+                           "TAG:track=1/3", "TAG:compilation=1", "TAG:TSRC=DEAAA9900001", "codec_name=mjpeg"})
+    EXPECT_NE(probe.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << probe.out;
 }
 
 TEST_F(CliMetadataTest, SubmitChecksCompletenessFirst) {

@@ -23,6 +23,7 @@
 #include "app/gui/dialogs/OverwriteDlg.h"
 #include "app/gui/dialogs/SectionDlg.h"
 #include "app/gui/mainwindow/TrackList.h"
+#include "app/gui/widgets/CoverView.h"
 #include "core/Language.h"
 #include "core/Paths.h"
 #include "disc/DreloLibrary.h"
@@ -30,6 +31,8 @@
 #include "support/CddbTestServer.h"
 #include "support/HttpTestServer.h"
 #include "support/LoopbackServer.h"
+#include "support/MusicBrainzFixtures.h"
+#include "metadata/MusicBrainz.h"
 
 using guitest::Session;
 using guitest::WhenShown;
@@ -256,6 +259,61 @@ class JobsAndDialogsTest : public QObject {
       QCOMPARE(s.window()->View().Fields().album, std::string("Test Album"));
       QCOMPARE(s.window()->Tracks()->topLevelItem(0)->text(0), QString("Alpha / Beta"));
     }
+  }
+
+  void musicBrainzOffersEveryReleaseAndShowsTheCover() {
+    const std::string jpeg = plym::test::MakeJpeg(64);
+    if (jpeg.empty()) QSKIP("ffmpeg is missing");
+    using plym::test::Mbid;
+    plym::test::HttpTestServer server;
+    Session s("[MusicBrainz]\nMusicBrainzServer=" + server.Url("") + "\nCoverArtServer=" + server.Url("/caa") + "\n");
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    const std::string discId = MusicBrainzDiscId(w->View().Album());
+    const std::vector<plym::test::MbTrack> tracks = {{"Sun", Mbid(31), "Anna"}, {"Sea", Mbid(32), "Ben"}, {"Sand", Mbid(31), "Anna"}};
+    plym::test::MbRelease first{Mbid(1), "Summer Hits", plym::test::kVariousArtistsId, "Various Artists", "1999-07-01",
+                                "DE", "", "Hit Records", "HIT 99", Mbid(21), true, {{"CD", {discId}, tracks}}};
+    plym::test::MbRelease second = first;
+    second.id = Mbid(2);
+    second.title = "Summer Hits (Club Edition)";
+    second.country = "AT";
+    second.media.insert(second.media.begin(), {"CD", {"otherDiscIdxxxxxxxxxxxxxxxx-"}, tracks});
+    server.Route("/ws/2/discid/" + discId, "200 OK", plym::test::MusicBrainzDiscReply(discId, {first, second}));
+    server.Route("/caa/release/" + Mbid(2), "200 OK", plym::test::CoverArtArchiveReply(Mbid(2), server.Url("/img/c")));
+    server.Route("/img/c-500.jpg", "200 OK", jpeg);
+
+    int offered = 0, columns = 0;
+    QString secondRow;
+    WhenShown<MatchDlg>([&](MatchDlg* dlg) {
+      auto* list = dlg->findChild<QTreeWidget*>();
+      offered = list->topLevelItemCount();
+      columns = list->columnCount();
+      for (int c = 0; c < columns; ++c) secondRow += list->topLevelItem(1)->text(c) + "|";
+      list->setCurrentItem(list->topLevelItem(1));
+      dlg->accept();
+    });
+    QVERIFY(w->RunCommand(cmd::kReadMusicBrainz));
+    QCOMPARE(offered, 2);
+    QCOMPARE(columns, 7);
+    QCOMPARE(secondRow, QString("Summer Hits (Club Edition)|Various Artists|1999-07-01|AT|Hit Records / HIT 99|CD|2 of 2|"));
+    QCOMPARE(w->View().Fields().album, std::string("Summer Hits (Club Edition)"));
+    QCOMPARE(w->View().Fields().artist, std::string("Various Artists"));
+    QCOMPARE(w->Tracks()->topLevelItem(1)->text(0), QString("Sea"));
+    QCOMPARE(w->View().Album().GetTrackRelease(1).artist, std::string("Ben"));
+    auto* cover = w->findChild<CoverView*>();
+    QVERIFY(cover);
+    QVERIFY(cover->HasImage());
+    guitest::SaveShot(w);
+
+    // The user removes the cover, then drops another image on it.
+    emit cover->removeRequested();
+    QVERIFY(!cover->HasImage());
+    QVERIFY(w->View().Album().GetRelease().coverFile.empty());
+    plym::test::WriteFile(s / "mine.jpg", plym::test::MakeJpeg(48));
+    emit cover->imageChosen(QString::fromStdString(s / "mine.jpg"));
+    QVERIFY(cover->HasImage());
+    QCOMPARE(plym::test::ReadFile(w->View().Album().GetRelease().coverFile), plym::test::ReadFile(s / "mine.jpg"));
+    QVERIFY(w->View().IsModified());
   }
 
   void compareTwoFilesFromTheHelpMenu() {

@@ -30,6 +30,8 @@ class PipelineFixture : public ::testing::Test {
     c.ID3V2TrackNumber = 0;
     c.ID3Comment.clear();
     c.ID3EncodedBy.clear();
+    c.Ini().SetValue("General", "ID3V2Version", 3);
+    c.Ini().SetValue("MusicBrainz", "CoverFile", 1);
     c.RetainWavFile = 0;
     c.OverwriteExisting = 0;
     c.OutputRiffWavaFile = 0;

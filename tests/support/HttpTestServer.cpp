@@ -6,21 +6,36 @@ HttpTestServer::HttpTestServer()
     : m_server([this](LoopbackServer::Connection& c) {
         std::string line, request;
         while (c.ReadLine(line) && line != "\r\n") request += line;
-        std::string status, body;
+        std::string status, body, headers;
         {
           std::lock_guard lock(m_mutex);
-          m_requests.push_back(request.substr(0, request.find("\r\n")));
+          const std::string first = request.substr(0, request.find("\r\n"));
+          m_requests.push_back(first);
           status = m_status;
           body = m_body;
+          // "GET /path?query HTTP/1.1"
+          const size_t start = first.find(' ') + 1, end = first.find_first_of(" ?", start);
+          auto route = m_routes.find(first.substr(start, end - start));
+          if (route != m_routes.end()) {
+            status = route->second.status;
+            body = route->second.body;
+            headers = route->second.headers;
+          }
         }
         c.Send("HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\nConnection: close\r\n\r\n" + body);
+               "\r\n" + headers + "Connection: close\r\n\r\n" + body);
       }) {}
 
 void HttpTestServer::Serve(const std::string& status, const std::string& body) {
   std::lock_guard lock(m_mutex);
   m_status = status;
   m_body = body;
+}
+
+void HttpTestServer::Route(const std::string& path, const std::string& status, const std::string& body,
+                           const std::string& headers) {
+  std::lock_guard lock(m_mutex);
+  m_routes[path] = {status, body, headers};
 }
 
 std::vector<std::string> HttpTestServer::Requests() {

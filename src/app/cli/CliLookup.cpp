@@ -10,6 +10,7 @@
 
 #include "app/cli/CancelOnSignal.h"
 #include "core/Language.h"
+#include "core/TableChoice.h"
 #include "core/TextClean.h"
 #include "core/UserInterface.h"
 #include "disc/CDInfo.h"
@@ -60,8 +61,25 @@ class TerminalUserInterface : public plym::IUserInterface {
     return isatty(0) && ReadTerminalLine(answer) && !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
   }
   plym::OverwriteAnswer AskOverwrite(const std::string&) override { return plym::OverwriteAnswer::No; }
+  int ChooseFromTable(const std::string& title, const std::vector<std::string>& columns,
+                      const std::vector<std::string>& rows) {
+    std::string header;
+    for (const std::string& c : columns) header += (header.empty() ? "" : " | ") + c;
+    std::vector<std::string> lines;
+    for (std::string row : rows) {
+      for (size_t p = row.find('\t'); p != std::string::npos; p = row.find('\t', p + 3)) row.replace(p, 1, " | ");
+      lines.push_back(row);
+    }
+    return Choose(title, header, lines);
+  }
   int ChooseMatch(const std::string& title, const std::vector<std::string>& choices) override {
+    return Choose(title, "", choices);
+  }
+
+ private:
+  int Choose(const std::string& title, const std::string& header, const std::vector<std::string>& choices) {
     std::fprintf(stderr, "%s:\n", title.c_str());
+    if (!header.empty()) std::fprintf(stderr, "     %s\n", plym::TerminalText(header).c_str());
     for (size_t i = 0; i < choices.size(); ++i) {
       std::string row = plym::CleanText(plym::TerminalText(choices[i]));
       for (char& c : row)
@@ -83,7 +101,6 @@ class TerminalUserInterface : public plym::IUserInterface {
     return n >= 1 && n <= int(choices.size()) ? n - 1 : -1;
   }
 
- private:
   int m_choose;
 };
 
@@ -129,7 +146,10 @@ int CliRunLookup(const CLookupWorker::Operation& operation) {
 
 void CliStartMetadataCommand(int choose) {
   // The genre table was loaded by the start-up.
-  plym::SetUserInterface(std::make_shared<TerminalUserInterface>(choose));
+  auto ui = std::make_shared<TerminalUserInterface>(choose);
+  plym::SetUserInterface(ui);
+  plym::SetTableChooser([ui](const std::string& title, const std::vector<std::string>& columns,
+                             const std::vector<std::string>& rows) { return ui->ChooseFromTable(title, columns, rows); });
 }
 
 bool CliTakeChoose(CliContext& ctx, int& choose) {
@@ -155,6 +175,16 @@ void CliPrintAlbum(CDInfo& info) {
   std::printf("Year: %s\n", out(info.GetYear()).c_str());
   std::printf("Genre: %s\n", out(info.GetGenre()).c_str());
   std::printf("Category: %s\n", out(info.GetCDDBCat()).c_str());
-  for (int i = 0; i < info.GetNumTracks(); ++i)
-    std::printf("%02d  %s  %s\n", i + 1, info.GetTrackDuration(i + 1).c_str(), out(info.GetTrackName(i)).c_str());
+  const CAlbumRelease& release = info.GetRelease();
+  if (!release.releaseId.empty()) {
+    std::printf("MusicBrainz release: %s\n", out(release.releaseId).c_str());
+    if (!release.date.empty()) std::printf("Date: %s\n", out(release.date).c_str());
+    if (release.discTotal > 0) std::printf("Disc: %d of %d\n", release.discNumber, release.discTotal);
+  }
+  if (!release.coverFile.empty()) std::printf("Cover: %s\n", out(release.coverFile).c_str());
+  for (int i = 0; i < info.GetNumTracks(); ++i) {
+    const std::string artist = info.GetTrackRelease(i).artist;
+    const std::string name = artist.empty() ? info.GetTrackName(i) : artist + " - " + info.GetTrackName(i);
+    std::printf("%02d  %s  %s\n", i + 1, info.GetTrackDuration(i + 1).c_str(), out(name).c_str());
+  }
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "app/gui/QtUserInterface.h"
+#include "core/TableChoice.h"
 #include "app/gui/dialogs/CDdbDlg.h"
 #include "app/gui/mainwindow/GuiCommands.h"
 #include "app/gui/mainwindow/MainWindow.h"
@@ -53,6 +54,7 @@ GuiApplication::~GuiApplication() {
   delete m_player;
   if (m_startup) m_startup->Shutdown();  // status reporter, plug-ins, settings, CD reading library
   SetLookupRunner({});
+  plym::SetTableChooser({});
   plym::SetUserInterface(nullptr);
 }
 
@@ -87,6 +89,8 @@ int GuiApplication::Start(const QStringList& arguments) {
     return m_main ? static_cast<QWidget*>(m_main) : m_player.data();
   });
   plym::SetUserInterface(ui);
+  plym::SetTableChooser([ui](const std::string& title, const std::vector<std::string>& columns,
+                             const std::vector<std::string>& rows) { return ui->ChooseFromTable(title, columns, rows); });
   // A full disk must fail a write, not end the program.
   std::signal(SIGXFSZ, SIG_IGN);
 

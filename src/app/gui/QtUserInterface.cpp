@@ -72,6 +72,17 @@ int QtUserInterface::ChooseMatch(const std::string& title, const std::vector<std
       -1);
 }
 
+int QtUserInterface::ChooseFromTable(const std::string& title, const std::vector<std::string>& columns,
+                                     const std::vector<std::string>& rows) {
+  return RunOnGuiThread<int>(
+      [this, title, columns, rows] {
+        MatchDlg dlg(title, columns, rows, m_parent ? m_parent() : nullptr);
+        dlg.exec();
+        return dlg.Choice();
+      },
+      -1);
+}
+
 void QtUserInterface::NotifyProgress(const std::string& text, int percent) {
   if (!m_progress) return;
   PostToGuiThread([sink = m_progress, text, percent] { sink(Q(text), percent); });

@@ -65,6 +65,9 @@ class QtUserInterface : public plym::IUserInterface {
   bool AskYesNo(const std::string& text) override;
   plym::OverwriteAnswer AskOverwrite(const std::string& text) override;
   int ChooseMatch(const std::string& title, const std::vector<std::string>& choices) override;
+  // The table choice of the services (plym::SetTableChooser): the match dialog with columns.
+  int ChooseFromTable(const std::string& title, const std::vector<std::string>& columns,
+                      const std::vector<std::string>& rows);
   void NotifyProgress(const std::string& text, int percent) override;
 
   // Where NotifyProgress goes (the main window's status bar), run on the GUI thread. Set it before

@@ -6,18 +6,27 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/gui/widgets/Translate.h"
 
-MatchDlg::MatchDlg(const std::vector<std::string>& rows, QWidget* parent) : QDialog(parent) {
+MatchDlg::MatchDlg(const std::vector<std::string>& rows, QWidget* parent)
+    : MatchDlg("", {S(Str(3041)), S(Str(3042)), S(Str(3043))}, rows, parent) {}
+
+MatchDlg::MatchDlg(const std::string& title, const std::vector<std::string>& columns,
+                   const std::vector<std::string>& rows, QWidget* parent)
+    : QDialog(parent), m_cddbColumns(title.empty()) {
   setWindowTitle("Found Inexact Match");
   m_list = WithId(new QTreeWidget, 1030);
   m_list->setRootIsDecorated(false);
-  m_list->setHeaderLabels({Str(3041), Str(3042), Str(3043)});
+  QStringList headers;
+  for (const std::string& c : columns) headers << Q(c);
+  m_list->setHeaderLabels(headers);
   m_list->setAllColumnsShowFocus(true);
   for (const std::string& row : rows) {
     QStringList cells = Q(row).split('\t');
-    while (cells.size() < 3) cells << QString();
-    m_list->addTopLevelItem(new QTreeWidgetItem(cells.mid(0, 3)));
+    while (cells.size() < headers.size()) cells << QString();
+    m_list->addTopLevelItem(new QTreeWidgetItem(cells.mid(0, int(headers.size()))));
   }
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   m_ok = WithId(box->button(QDialogButtonBox::Ok), 1);
@@ -34,9 +43,17 @@ MatchDlg::MatchDlg(const std::vector<std::string>& rows, QWidget* parent) : QDia
   layout->addWidget(box);
   resize(560, 300);
   TranslateDialog(this, kDialogId);
+  if (!m_cddbColumns) {
+    setWindowTitle(Q(title));
+    for (int c = 0; c < m_list->columnCount(); ++c) m_list->resizeColumnToContents(c);
+    int wanted = 60;
+    for (int c = 0; c < m_list->columnCount(); ++c) wanted += m_list->columnWidth(c);
+    resize(std::min(std::max(wanted, 560), 1100), 320);
+  }
 }
 
 void MatchDlg::showEvent(QShowEvent* event) {
+  if (!m_cddbColumns) return QDialog::showEvent(event);
   // A quarter, a half and a fifth of the list's width.
   const int w = m_list->viewport()->width();
   m_list->setColumnWidth(0, w / 4);

@@ -23,11 +23,13 @@
 #include "app/gui/QtUserInterface.h"
 #include "app/gui/dialogs/CopyDlg.h"
 #include "app/gui/mainwindow/TrackList.h"
+#include "app/gui/widgets/CoverView.h"
 #include "app/gui/widgets/Translate.h"
 #include "core/Config.h"
 #include "core/Language.h"
 #include "disc/DreloLibrary.h"
 #include "disc/GenreTable.h"
+#include "metadata/CoverArt.h"
 
 MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent), m_options(options) {
   // The drive is watched on its own thread; its events come back through the event loop. It starts
@@ -107,6 +109,8 @@ QWidget* MainWindow::CreateForm() {
   grid->addWidget(m_genre, 1, 3);
   grid->addWidget(label("Track off&set:", 1402, m_offset), 0, 4);
   grid->addWidget(m_offset, 0, 5);
+  m_cover = new CoverView;
+  grid->addWidget(m_cover, 0, 6, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
   grid->setColumnStretch(1, 1);
 
   m_tracks = new TrackList;
@@ -125,6 +129,8 @@ QWidget* MainWindow::CreateForm() {
     m_view.SetTrackOffset(v);
     m_tracks->SetTrackColumn(m_view.Rows());
   });
+  connect(m_cover, &CoverView::imageChosen, this, &MainWindow::SetCover);
+  connect(m_cover, &CoverView::removeRequested, this, [this] { SetCover({}); });
   connect(m_tracks, &TrackList::rowRenamed, this, [this](int row, const QString& t) { m_view.RenameRow(row, S(t)); });
   connect(m_tracks, &TrackList::contextMenuAt, this, [this](const QPoint& p) { m_contextMenu->exec(p); });
   connect(m_tracks, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -154,8 +160,21 @@ void MainWindow::ShowAlbum() {
   m_offset->setValue(m_view.TrackOffset());
   m_filling = false;
   const bool disc = m_view.HasDisc();
-  for (QWidget* w : std::initializer_list<QWidget*>{m_artist, m_album, m_year, m_genre, m_offset}) w->setEnabled(disc);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_artist, m_album, m_year, m_genre, m_offset, m_cover})
+    w->setEnabled(disc);
+  m_cover->SetImage(disc ? Q(m_view.Album().GetRelease().coverFile) : QString());
   ShowRows();
+}
+
+void MainWindow::SetCover(const QString& path) {
+  if (!m_view.HasDisc()) return;
+  std::string stored, problem;
+  if (!path.isEmpty() && !StoreChosenCover(S(path), m_view.Album(), stored, problem)) {
+    QMessageBox::warning(this, windowTitle(), Q(problem));
+    return;
+  }
+  m_view.SetCoverFile(stored);
+  m_cover->SetImage(Q(stored));
 }
 
 void MainWindow::ShowRows() {

@@ -13,6 +13,7 @@
 #include "models/DrivePoller.h"
 #include "models/MainViewModel.h"
 
+class CoverView;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -80,6 +81,8 @@ class MainWindow : public QMainWindow, public IMainWindow {
 
   // The view.
   void ShowAlbum();
+  // The cover the user dropped or chose (copied into the cover cache), or "" to remove it.
+  void SetCover(const QString& path);
   void ShowRows();
   void UpdateStatusLine();
   void FillGenreBox();
@@ -121,6 +124,7 @@ class MainWindow : public QMainWindow, public IMainWindow {
   QMenu* m_contextMenu = nullptr;
   QMenu* m_languageMenu = nullptr;
   TrackList* m_tracks = nullptr;
+  CoverView* m_cover = nullptr;
   QLineEdit* m_artist = nullptr;
   QLineEdit* m_album = nullptr;
   QLineEdit* m_year = nullptr;

@@ -25,6 +25,7 @@
 #include "core/Language.h"
 #include "disc/DreloLibrary.h"
 #include "metadata/AlbumServices.h"
+#include "metadata/CoverArt.h"
 #include "metadata/MusicBrainz.h"
 #include "models/settings/RemoteCddbPage.h"
 #include "pipeline/FileNaming.h"
@@ -216,7 +217,7 @@ void MainWindow::ReadRemote() {
 void MainWindow::ReadMusicBrainz() {
   m_view.SaveCDInfo();
   if (!m_view.HasDisc()) return;
-  // The lookup fills a copy; the album changes only when a release was found.
+  // The lookup fills a copy; the album changes only when a release was found and taken.
   auto copy = std::make_shared<CDInfo>(m_view.Album());
   const int found = RunLookupDialog(
       [copy](ILookupProgress& progress, CCancelToken& cancel) {
@@ -224,6 +225,12 @@ void MainWindow::ReadMusicBrainz() {
         std::string problem;
         if (ReadFromMusicBrainz(*copy, &cancel, &problem)) {
           progress.AppendLog("Album found\r\n");
+          if (CoverArtEnabled()) {
+            progress.SetStatus("Fetching the front cover from the Cover Art Archive");
+            std::string coverProblem;
+            if (!FetchAlbumCover(*copy, &cancel, &coverProblem) && !coverProblem.empty())
+              progress.AppendLog("No front cover: " + coverProblem + "\r\n");
+          }
           return 1;
         }
         progress.AppendLog(problem + "\r\n");
@@ -233,6 +240,7 @@ void MainWindow::ReadMusicBrainz() {
       LookupService::MusicBrainz);
   if (found) {
     m_view.TakeAlbumTexts(*copy);
+    m_view.MarkModified();  // kept as the disc's album when it is saved
     ShowAlbum();
   }
 }
