@@ -277,7 +277,7 @@ class JobsAndDialogsTest : public QObject {
     second.id = Mbid(2);
     second.title = "Summer Hits (Club Edition)";
     second.country = "AT";
-    second.media.insert(second.media.begin(), {"CD", {"otherDiscIdxxxxxxxxxxxxxxxx-"}, tracks});
+    second.media.insert(second.media.begin(), plym::test::MbMedium{"CD", {"otherDiscIdxxxxxxxxxxxxxxxx-"}, tracks});
     server.Route("/ws/2/discid/" + discId, "200 OK", plym::test::MusicBrainzDiscReply(discId, {first, second}));
     server.Route("/caa/release/" + Mbid(2), "200 OK", plym::test::CoverArtArchiveReply(Mbid(2), server.Url("/img/c")));
     server.Route("/img/c-500.jpg", "200 OK", jpeg);
