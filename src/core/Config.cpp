@@ -77,6 +77,8 @@ CConfig& Config() {
 }
 void SetConfigInstance(CConfig* config) { g_config = config; }
 
+const char* ProgramVersion() { return PLYM_VERSION; }
+
 std::string CConfig::GetDottedVersion() const {
   std::string version;
   for (char ch : m_strVersion)
@@ -148,9 +150,12 @@ void CDDBSiteList::AddLocalServer() {
 
 // ---- CConfig ----
 
-CConfig::CConfig() {
-  m_strAppPath = plym::GetAppPath();
-  TempDir = plym::GetSystemTempDir();
+CConfig::CConfig() { TakeFolders(); }
+
+void CConfig::TakeFolders() {
+  const plym::AppFolders folders = plym::GetAppFolders();
+  m_strAppPath = folders.data;
+  m_strConfigDir = folders.config;
   m_ini.SetFileName(GetIniFileName());
 }
 
@@ -159,8 +164,7 @@ void CConfig::Load() {
   // Step 1: see edits made outside the program. Values other parts set through Ini() count as
   // written already, so they go to the file first.
   if (m_ini.HasPendingChanges()) m_ini.Flush();
-  m_strAppPath = plym::GetAppPath();
-  m_ini.SetFileName(GetIniFileName());
+  TakeFolders();
 
   // Step 2.
   for (const KeyEntry& k : kKeys) {
@@ -172,8 +176,8 @@ void CConfig::Load() {
     }
   }
 
-  // Step 3.
-  const std::string myMusic = m_strAppPath + "/my music/";
+  // Step 3: the portable folder's "my music", or the user's music folder.
+  const std::string myMusic = plym::WithTrailingSlash(plym::GetMusicDir());
   for (std::string* dir : {&CnvOutputDir, &RecOutputDir, &MP3OutputDir, &MP3InputDir, &WAVInputDir, &PlayDir})
     if (dir->empty()) *dir = myMusic;
 
@@ -229,7 +233,7 @@ bool CConfig::Save() {
   bool ok = m_ini.Flush();
   m_saveError = ok ? std::string() : m_ini.LastError();
   if (ok && !ProfileName.empty() && IsValidProfileName(ProfileName)) {
-    const std::string profile = m_strAppPath + "/" + ProfileName + kProfileExtension;
+    const std::string profile = ProfilePath(ProfileName);
     std::string text;
     plym::NamedLock lock(plym::FileLockName(GetIniFileName()));  // a copy of one consistent file
     if (!plym::ReadWholeFile(GetIniFileName(), text)) {
@@ -255,7 +259,7 @@ bool CConfig::LoadProfile(const std::string& name) {
   if (!IsValidProfileName(name)) return false;
   if (m_ini.HasPendingChanges()) m_ini.Flush();
   std::string text;
-  bool copied = plym::ReadWholeFile(m_strAppPath + "/" + name + kProfileExtension, text) &&
+  bool copied = plym::ReadWholeFile(ProfilePath(name), text) &&
                 plym::WriteFileAtomically(GetIniFileName(), text, 0600);
   Load();
   ProfileName = name;
@@ -265,7 +269,7 @@ bool CConfig::LoadProfile(const std::string& name) {
 std::vector<std::string> CConfig::ListProfiles() const {
   const std::string def = GetString(3203);
   std::vector<std::string> names;
-  if (DIR* d = opendir(m_strAppPath.c_str())) {
+  if (DIR* d = opendir(m_strConfigDir.c_str())) {
     const std::string ext = kProfileExtension;
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;
@@ -296,7 +300,7 @@ bool CConfig::SaveCurrentToProfile(const std::string& name) {
 bool CConfig::DeleteProfile(const std::string& name) {
   const std::string def = GetString(3203);
   if (name == def || !IsValidProfileName(name)) return false;
-  unlink((m_strAppPath + "/" + name + kProfileExtension).c_str());
+  unlink(ProfilePath(name).c_str());
   LoadProfile(def);
   Save();
   return true;
@@ -314,7 +318,9 @@ std::string CConfig::GetPlayDir() const { return DirGetter(PlayDir); }
 std::string CConfig::GetCnvOutputDir() const { return DirGetter(CnvOutputDir); }
 std::string CConfig::GetRecOutputDir() const { return DirGetter(RecOutputDir); }
 std::string CConfig::GetWAVInputDir() const { return DirGetter(WAVInputDir); }
-std::string CConfig::GetTempDir() const { return DirGetter(TempDir); }
+std::string CConfig::GetTempDir() const {
+  return TempDir.empty() ? plym::WithTrailingSlash(plym::GetSystemTempDir()) : DirGetter(TempDir);
+}
 std::string CConfig::GetCDDBPath() const { return DirGetter(CDDBPath); }
 std::string CConfig::GetWinampDBPath() const { return DirGetter(WinampDBPath); }
 

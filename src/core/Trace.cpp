@@ -44,6 +44,12 @@ void LoadTraceFlags(const std::string& iniFile) {
     g_traceFlags[i] = ini.GetValue("Debug", kModuleNames[i], 0);
 }
 
+bool AnyTraceFlagSet() {
+  for (int flags : g_traceFlags)
+    if (flags) return true;
+  return false;
+}
+
 void SetTraceFile(const std::string& name) {
   std::lock_guard lock(g_fileMutex);
   g_traceFile = name.substr(0, 260);

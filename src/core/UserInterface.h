@@ -24,6 +24,9 @@ class IUserInterface {
   virtual void NotifyProgress(const std::string& text, int percent) {}
 };
 
+// A message without a leading "error:" or "warning:" (any case): the terminal adds its own tag.
+std::string WithoutSeverityWord(const std::string& text);
+
 // Answers without asking: messages go to stderr, questions get the given defaults.
 class NonInteractiveUserInterface : public IUserInterface {
  public:

@@ -41,7 +41,7 @@ void KeepCopy(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-std::string AccurateRipCacheDir() { return plym::WithTrailingSlash(Config().GetAppPath()) + "AccurateRip/"; }
+std::string AccurateRipCacheDir() { return plym::WithTrailingSlash(plym::GetCacheDir()) + "AccurateRip/"; }
 
 AccurateRipLookupResult LookupAccurateRip(const AccurateRipDiscIds& ids, const std::atomic<bool>* cancel) {
   AccurateRipLookupResult result;

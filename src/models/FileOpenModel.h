@@ -29,7 +29,7 @@ class CFileOpenModel {
   static bool RightAligned(int column) { return column == 4; }
 
   // The directory text; a change refills the list. A folder that does not exist (and is longer
-  // than three characters) lists the program directory instead.
+  // than three characters) lists the music folder (or, when there is none, the data folder) instead.
   void SetDirectory(const std::string& directory);
   const std::string& Directory() const { return m_directory; }
   const std::string& ListedDirectory() const { return m_listed; }

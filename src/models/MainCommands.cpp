@@ -60,7 +60,8 @@ const std::vector<MainCommand> kCommands = {
     {cmd::kFastRewind, "Fast Re&wind", M::Play, nullptr, true, false},
     {cmd::kFastForward, "&Fast Forward", M::Play, nullptr, false, false},
 
-    {cmd::kSystemInfo, "&System Info", M::Help, nullptr, false, false},
+    {cmd::kManual, "&Manual\tF1", M::Help, nullptr, false, false},
+    {cmd::kSystemInfo, "&System Info", M::Help, nullptr, true, false},
     {cmd::kCompareFiles, "&Compare Two Files", M::Help, nullptr, false, false},
     {cmd::kAbout, "&About Plym Audio CD Ripper", M::Help, nullptr, true, false},
 };

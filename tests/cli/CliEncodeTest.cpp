@@ -44,7 +44,7 @@ TEST_F(CliEncodeTest, EncodersListsTheRegistry) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find(" 0  Lame MP3 Encoder (version 1.00, engine "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" 1  External Encoder"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("17  FLAC Encoder DLL"), std::string::npos);
+  EXPECT_NE(r.out.find("17  FLAC Encoder"), std::string::npos);
   EXPECT_NE(r.out.find("-1  WAV Output Encoder"), std::string::npos);
   EXPECT_EQ(Cli(home.path(), {"encoders", "extra"}).exitCode, 2);
 }

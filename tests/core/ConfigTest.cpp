@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cstdlib>
 
 #include "core/Config.h"
 #include "core/Paths.h"
@@ -80,8 +81,17 @@ TEST(Config, LoadFillsDirectoriesAndConvertsValues) {
   EXPECT_EQ(l.config.ThreadPriority, 2);
   EXPECT_EQ(l.config.CDDBPath, "/data/cddb/");
   EXPECT_EQ(l.config.WinampDBPath, "/data/winamp/");
-  EXPECT_EQ(l.config.GetTempDir().back(), '/');
   EXPECT_EQ(l.config.GetVersion(), "1, 0, 0, 1");
+  EXPECT_STREQ(ProgramVersion(), "1.0.0");
+
+  // An empty TempDir stays empty: the system's temporary folder is taken when a job asks.
+  EXPECT_EQ(l.config.TempDir, "");
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string previous = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", "/var/tmp/", 1);
+  EXPECT_EQ(l.config.GetTempDir(), "/var/tmp/");
+  if (tmpdir) setenv("TMPDIR", previous.c_str(), 1);
+  else unsetenv("TMPDIR");
 
   // A key missing from the file leaves the member as it is.
   l.config.EncoderType = 7;

@@ -171,7 +171,7 @@ TEST_F(LanguageTest, MenuOfLanguages) {
   auto items = lang.MenuItems();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].command, 39051);
-  EXPECT_EQ(items[0].text, "Check for Additional/updates Language files");
+  EXPECT_EQ(items[0].text, "Open the folder for additional language files");
   EXPECT_EQ(items[1].command, 39052);
   EXPECT_EQ(items[1].text, "french");
   EXPECT_FALSE(items[1].checked);

@@ -1,6 +1,6 @@
 // What the Blade-interface host hands a module: the configuration record byte by byte, the samples
 // of each call, the version suffix and the optional entry points. The module here is a recorder
-// copied into the program directory under the real module's name.
+// copied under the real module's name into a folder searched before the build's modules.
 #include <dlfcn.h>
 
 #include <cstring>
@@ -15,11 +15,13 @@ namespace {
 
 class DLLEncoderRecordTest : public EncoderTest {
  protected:
+  DLLEncoderRecordTest() { plym::SetResourceDirs({m_home.path(), BinDir()}); }
   ~DLLEncoderRecordTest() override {
+    plym::SetResourceDirs({});
     if (m_probe) dlclose(m_probe);
   }
 
-  // Puts the recorder variant in the program directory as `moduleName` and keeps it loaded, so
+  // Puts the recorder variant in that folder as `moduleName` and keeps it loaded, so
   // its records outlive the encoder's own load and unload.
   void InstallProbe(const std::string& variant, const std::string& moduleName, bool keepLoaded = true) {
     std::filesystem::copy_file(BinDir() + "/" + variant, m_home / moduleName);
@@ -222,24 +224,32 @@ TEST_F(DLLEncoderRecordTest, ReservedTagSpaceComesBeforeTheAudio) {
   EXPECT_EQ(bytes.substr(1034), "\x55\x55\x55\x55");
 }
 
-TEST_F(DLLEncoderRecordTest, ModulesAreFoundInTheSubFolders) {
+TEST_F(DLLEncoderRecordTest, ModulesAreFoundInTheSubFoldersOfTheProgramTree) {
   // Names the build does not have beside the executable, so only the sub-folders can supply them.
   for (const char* place : {"encoders/libraries/lame/Dll/ProbeEnc.so", "encoders/libraries/lame/Dll/Release/ProbeEnc.so",
                             "MP2Enc/Dll/ProbeEnc.so", "MP2Enc/Dll/Release/ProbeEnc.so", "ProbeEnc.so"}) {
     SCOPED_TRACE(place);
-    ScopedTempDir home;
-    const std::string path = home / place;
+    ScopedTempDir tree;
+    const std::string path = tree / place;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::filesystem::copy_file(BinDir() + "/test_blade_probe.so", path);
-    const std::string previous = plym::GetAppPath();
-    plym::SetAppPath(home.path());
+    plym::SetResourceDirs({tree.path()});
     auto enc = CreateEncoderObject(ENCODER_BLADE_DLL);
     static_cast<CDLLEncoder*>(enc.get())->m_strDllName = "ProbeEnc.so";
     EXPECT_EQ(enc->InitEncoder(nullptr), MIVU_OK);
     EXPECT_EQ(enc->DeInitEncoder(), MIVU_OK);
-    plym::SetAppPath(previous);
   }
   EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(DLLEncoderRecordTest, ModulesInTheUsersFoldersAreNeverLoaded) {
+  // The user's folders are writable by anything the user runs; code comes from the program tree.
+  plym::SetResourceDirs({});
+  std::filesystem::copy_file(BinDir() + "/test_blade_probe.so", m_home / "ProbeEnc.so");
+  auto enc = CreateEncoderObject(ENCODER_BLADE_DLL);
+  static_cast<CDLLEncoder*>(enc.get())->m_strDllName = "ProbeEnc.so";
+  EXPECT_EQ(enc->InitEncoder(nullptr), MIVU_ERROR);
+  ASSERT_EQ(Messages().size(), 1u);
 }
 
 TEST_F(DLLEncoderRecordTest, MissingModule) {

@@ -19,8 +19,8 @@ TEST_F(RegistryTest, FactoryCoversTheIdsOfThisBuild) {
       {ENCODER_BLADE_DLL, "Blade MP3 Encoder ", "mp3", true, true, 3048},
       {ENCODER_MP2_DLL, "Internal MP2 Encoder ", "mp2", true, true, 3065},
       {ENCODER_WAV, "WAV Output Encoder", "wav", false, false, 3057},
-      {ENCODER_VORBIS_DLL, "Ogg Vorbis DLL Encoder ", "ogg", false, false, 3062},
-      {ENCODER_FLAC_DLL, "FLAC Encoder DLL", "flac", false, false, 3070},
+      {ENCODER_VORBIS_DLL, "Ogg Vorbis Encoder ", "ogg", false, false, 3062},
+      {ENCODER_FLAC_DLL, "FLAC Encoder", "flac", false, false, 3070},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

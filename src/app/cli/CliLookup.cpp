@@ -52,7 +52,8 @@ class TerminalUserInterface : public plym::IUserInterface {
  public:
   explicit TerminalUserInterface(int choose) : m_choose(choose) {}
   void ShowMessage(const std::string& text, plym::MessageKind kind) override {
-    std::fprintf(stderr, "%s%s\n", kind == plym::MessageKind::Error ? "error: " : "", plym::TerminalText(text).c_str());
+    std::fprintf(stderr, "%s%s\n", kind == plym::MessageKind::Error ? "error: " : "",
+                 plym::TerminalText(plym::WithoutSeverityWord(text)).c_str());
   }
   bool AskYesNo(const std::string& text) override {
     std::fprintf(stderr, "%s [y/N] ", plym::TerminalText(text).c_str());

@@ -44,7 +44,8 @@ int RunAutodetect(CliContext& ctx) {
                 "byte order found. The drive's settings stay as they were unless --apply names a row\n"
                 "(or 'first': the first row that passed); its mode is then kept with drive type Custom.\n"
                 "Use it only when the Generic drive type does not read the drive. Each try is also\n"
-                "written to zeltaAutoDetect.txt in the program directory. Ctrl-C stops the tries.\n");
+                "written to zeltaAutoDetect.txt in the log folder (~/.local/state/plym-audio-cd-ripper,\n"
+                "or the --home folder). Ctrl-C stops the tries.\n");
     return 0;
   }
   std::string apply;

@@ -22,7 +22,7 @@ void PrintHelp() {
               "                 the entry is stored locally when SaveToLocalCDDB is set\n"
               "  --musicbrainz  the MusicBrainz web service (setting MusicBrainzServer)\n"
               "  --cdtext       the disc's CD-Text\n"
-              "  --cdplayer     CDPlayer.ini in the program directory\n"
+              "  --cdplayer     CDPlayer.ini in the data folder\n"
               "  --winamp       the Winamp CD database (setting WinampDBPath)\n\n"
               "  --choose N     when the server offers several matches, take the N-th\n"
               "                 (otherwise they are listed and asked for on a terminal)\n\n"

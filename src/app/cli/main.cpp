@@ -42,7 +42,7 @@ void PrintUsage(FILE* out) {
                "Usage: plym-cli [--home DIR] [--drive N|PATH] COMMAND [ARGS...]\n"
                "       plym-cli --help | --version\n\n"
                "Options:\n"
-               "  --home DIR      use DIR as the program directory (like PLYM_HOME)\n"
+               "  --home DIR      keep settings, data and rips in DIR alone (portable; like PLYM_HOME)\n"
                "  --drive N|PATH  the drive to use: its index, or a disc image file (.cue, .toc, .nrg)\n\n"
                "Commands:\n");
   for (auto& c : CliCommands()) std::fprintf(out, "  %-14s %s\n", c.name, c.summary);
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a == "--version") {
-      std::printf("plym-cli %s\n", Config().GetVersion().c_str());
+      std::printf("plym-cli %s\n", ProgramVersion());
       return 0;
     }
     if ((a == "--home" || a == "--drive") && i + 1 < argc) {
@@ -92,6 +92,9 @@ int main(int argc, char** argv) {
   for (auto& c : CliCommands())
     if (command == c.name) found = &c;
   if (!found) return CliUsageError("unknown command '" + command + "' (see --help)");
+
+  // A command's help is printed before anything starts: it reads and writes nothing.
+  if (CliWantsHelp(ctx)) return found->run(ctx);
 
   // Start like the application. The CD reading library is loaded by the commands that read a
   // disc, and the status reporter by the ripping commands; shutdown stops both.

@@ -65,18 +65,11 @@ int GuiApplication::Start(const QStringList& arguments) {
   std::vector<std::string> args;
   for (const QString& a : arguments) args.push_back(S(a));
   m_args = ParseStartupArguments(args);
-  if (m_args.help) {
-    std::fputs(StartupUsage(), stdout);
-    return 0;
-  }
-  if (m_args.version) {
-    std::printf("plym-ripper %s\n", Config().GetVersion().c_str());
-    return 0;
-  }
+  if (m_args.help || m_args.version) return 0;  // answered by main() before Qt started
   if (!m_args.home.empty()) plym::SetAppPath(m_args.home);
 
-  // One program per program directory; a later start hands its files over.
-  const QString instance = InstanceName(Q(plym::GetAppPath()), m_args.play);
+  // One program per settings folder; a later start hands its files over.
+  const QString instance = InstanceName(Q(plym::GetConfigDir()), m_args.play);
   if (HandOverToRunningInstance(instance, ToQt(m_args.files))) return 0;
   m_running = true;
   gui::SetClosing(false);

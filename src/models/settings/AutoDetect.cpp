@@ -7,6 +7,7 @@
 
 #include "core/Config.h"
 #include "core/Language.h"
+#include "core/Paths.h"
 #include "core/UserInterface.h"
 #include "disc/DreloLibrary.h"
 
@@ -59,8 +60,9 @@ int MeasureByteOrder(const uint8_t* bytes, size_t count) {
 bool DriveProbeRunning() { return g_probes.load() > 0; }
 
 CAutoDetectModel::CAutoDetectModel(CDreloLibrary& library, std::string logPath)
-    : m_lib(library), m_logPath(logPath.empty() ? Config().GetAppPath() + "/zeltaAutoDetect.txt" : std::move(logPath)) {
+    : m_lib(library), m_logPath(logPath.empty() ? plym::GetStateDir() + "/zeltaAutoDetect.txt" : std::move(logPath)) {
   unlink(m_logPath.c_str());
+  plym::CreateDirectories(plym::SplitPath(m_logPath).dir);
 }
 
 CAutoDetectModel::~CAutoDetectModel() {

@@ -72,7 +72,7 @@ void CGenericPageModel::Store() {
 }
 
 void CGenericPageModel::Defaults() {
-  F(kTempDir).text = GetSystemTempDir();
+  F(kTempDir).text.clear();  // the system temporary folder at the time of each job
   F(kNormalize).value = 0;
   F(kNormLowLevel).value = 90;
   F(kLNormFactor).value = 90;

@@ -18,7 +18,7 @@
 #include "metadata/cddb.h"
 
 CDdbDlg::CDdbDlg(CLookupWorker::Operation operation, QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Accessing freedb");
+  setWindowTitle("Looking up the album online");
   m_status = new QLabel;  // the worker's text
   m_status->setMinimumWidth(420);
   m_status->setWordWrap(true);

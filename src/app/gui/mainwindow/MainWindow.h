@@ -112,6 +112,7 @@ class MainWindow : public QMainWindow, public IMainWindow {
   void DeleteProfile();
   void LanguageCommand(int id);
   void StartPlayerProcess();
+  void OpenManual();
   void ShowAbout();
 
   Options m_options;

@@ -23,6 +23,7 @@
 #include "app/gui/widgets/Translate.h"
 #include "core/Config.h"
 #include "core/Language.h"
+#include "core/Paths.h"
 #include "disc/DreloLibrary.h"
 #include "metadata/AlbumServices.h"
 #include "metadata/MusicBrainz.h"
@@ -99,6 +100,7 @@ bool MainWindow::RunBuiltIn(int id) {
       break;
     }
     case cmd::kCompareFiles: CompareDlg(this).exec(); break;
+    case cmd::kManual: OpenManual(); break;
     case cmd::kAbout: ShowAbout(); break;
     case cmd::kExit: close(); break;
     default: return false;
@@ -343,6 +345,7 @@ void MainWindow::DeleteProfile() {
 
 void MainWindow::LanguageCommand(int id) {
   if (id == cmd::kLanguageCheckUpdates) {
+    plym::CreateDirectories(Config().GetAppPath() + "/lang");  // the user's own language files go here
     QDesktopServices::openUrl(QUrl(Q(Language().UpdateLocation())));
     return;
   }
@@ -352,12 +355,27 @@ void MainWindow::LanguageCommand(int id) {
 }
 
 void MainWindow::StartPlayerProcess() {
-  // "plym-ripper -play" in the same program directory.
-  QProcess::startDetached(QCoreApplication::applicationFilePath(), {"--home", Q(Config().GetAppPath()), "-play"});
+  // "plym-ripper -play" on the same folders: a portable folder is handed on, the XDG folders are
+  // found again from the environment.
+  QStringList arguments{"-play"};
+  if (plym::IsPortable()) arguments = QStringList{"--home", Q(Config().GetAppPath())} + arguments;
+  QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+}
+
+void MainWindow::OpenManual() {
+  const std::string manual = plym::FindManual();
+  if (manual.empty()) {
+    QMessageBox::warning(this, windowTitle(),
+                         "The manual is not installed (manual.html in the build's bin folder or in "
+                         "share/doc/plym-audio-cd-ripper of the installation).");
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual))))
+    QMessageBox::warning(this, windowTitle(), "No program to show " + Q(manual) + " could be started.");
 }
 
 void MainWindow::ShowAbout() {
   QMessageBox::about(this, "About Plym Audio CD Ripper",
                      QString("<b>Plym Audio CD Ripper</b> %1<p>Rips audio CDs and converts audio files.</p>")
-                         .arg(Q(Config().GetVersion())));
+                         .arg(ProgramVersion()));
 }
