@@ -105,9 +105,18 @@ void CLanguage::SetLanguage(const std::string& appPath, const std::string& name)
 
 void CLanguage::SetLanguageFromDirs(const std::vector<std::string>& langDirs, const std::string& name) {
   std::vector<std::string> available = ListLanguages(langDirs);
-  std::string chosen = kDefaultLanguage;
-  for (const std::string& a : available)
-    if (plym::EqualsNoCase(a, name)) chosen = a;
+  // The name as it is spelled, else without regard to case; a name no file has falls back to
+  // English (a shipped "English" file when there is one, else the built-in texts).
+  auto find = [&available](const std::string& wanted) -> std::string {
+    for (const std::string& a : available)
+      if (a == wanted) return a;
+    for (const std::string& a : available)
+      if (plym::EqualsNoCase(a, wanted)) return a;
+    return {};
+  };
+  std::string chosen = find(name);
+  if (chosen.empty()) chosen = find(kDefaultLanguage);
+  if (chosen.empty()) chosen = kDefaultLanguage;
   LanguageTables tables;
   for (const std::string& dir : langDirs)
     if (LoadLanguageFile(dir + "/" + chosen + kLanguageFileExtension, tables)) break;

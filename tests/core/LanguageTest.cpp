@@ -334,9 +334,13 @@ TEST(LanguageChoice, MenuCommandLoadsStoresAndSaves) {
   SetConfigInstance(&config);
   SetLanguageInstance(&lang);
   lang.SetLanguage(home.path(), config.Language);
-  EXPECT_EQ(lang.GetLanguageName(), "english");
+  EXPECT_EQ(lang.GetLanguageName(), "English");  // the shipped file of the built-in texts
   EXPECT_FALSE(ChooseLanguageCommand(kLanguageMenuCheckUpdates));
-  EXPECT_TRUE(ChooseLanguageCommand(kLanguageMenuFirst));
+  int command = 0;  // the shipped languages are listed too
+  for (const LanguageMenuItem& item : lang.MenuItems())
+    if (item.text == "german") command = item.command;
+  ASSERT_GE(command, kLanguageMenuFirst);
+  EXPECT_TRUE(ChooseLanguageCommand(command));
   EXPECT_EQ(GetString(3039), "kein Interpret");
   EXPECT_EQ(CIniFile(home / "Plym Audio CD Ripper.ini").GetValue("General", "Language", std::string()), "german");
   EXPECT_EQ(lang.MissingReportPath(), "");

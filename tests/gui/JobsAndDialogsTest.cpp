@@ -282,6 +282,31 @@ class JobsAndDialogsTest : public QObject {
     QCOMPARE(items, (QStringList{"WAV-Datei", "Komprimierte Audiodatei"}));
   }
 
+  void shippedLanguagesSwitchTheWindowWithoutARestart() {
+    Session s;
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    auto choose = [&](const QString& name) {
+      for (QAction* a : w->menuBar()->actions().at(5)->menu()->actions())
+        if (a->text() == name) {
+          a->trigger();
+          return true;
+        }
+      return false;
+    };
+    QVERIFY(choose("Deutsch"));
+    QCOMPARE(w->menuBar()->actions().at(0)->menu()->title(), QString("&Datei"));
+    QCOMPARE(w->Action(cmd::kManual)->text(), QString("&Handbuch"));
+    QCOMPARE(w->Action(cmd::kManual)->shortcut(), QKeySequence("F1"));
+    QCOMPARE(w->Tracks()->headerItem()->text(3), QString("Spieldauer"));
+    QCOMPARE(Config().Language, std::string("Deutsch"));
+    QVERIFY(choose(QString::fromUtf8("Fran\xc3\xa7" "ais")));
+    QCOMPARE(w->menuBar()->actions().at(0)->menu()->title(), QString("&Fichier"));
+    QVERIFY(choose("English"));
+    QCOMPARE(w->menuBar()->actions().at(0)->menu()->title(), QString("&File"));
+    QCOMPARE(w->Tracks()->headerItem()->text(3), QString("Play Time"));
+  }
+
   void removingTheDiscDuringAJob() {
     plym::test::ScopedTempDir scripts;
     qputenv("PLYM_DRELO", QByteArray::fromStdString(plym::test::BinDir() + "/DreloScript.so"));

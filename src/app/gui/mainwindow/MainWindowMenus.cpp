@@ -201,6 +201,7 @@ void MainWindow::CreateToolBars() {
 }
 
 void MainWindow::Translate() {
+  ApplyQtTranslations();
   // Back to the built-in texts, then the language file's.
   for (const MainCommand& c : MainCommandTable()) {
     const QString icon = m_actions[c.id]->iconText();
