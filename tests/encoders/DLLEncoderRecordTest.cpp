@@ -1,6 +1,7 @@
 // What the Blade-interface host hands a module: the configuration record byte by byte, the samples
 // of each call, the version suffix and the optional entry points. The module here is a recorder
-// copied under the real module's name into a folder searched before the build's modules.
+// copied under the real module's name into the test's home, searched before the build's modules
+// (EncoderTest).
 #include <dlfcn.h>
 
 #include <cstring>
@@ -15,9 +16,7 @@ namespace {
 
 class DLLEncoderRecordTest : public EncoderTest {
  protected:
-  DLLEncoderRecordTest() { plym::SetResourceDirs({m_home.path(), BinDir()}); }
   ~DLLEncoderRecordTest() override {
-    plym::SetResourceDirs({});
     if (m_probe) dlclose(m_probe);
   }
 
@@ -258,7 +257,7 @@ TEST_F(DLLEncoderRecordTest, MissingModule) {
   static_cast<CDLLEncoder*>(enc.get())->m_strDllName = "NoSuchEnc.so";
   EXPECT_EQ(enc->InitEncoder(nullptr), MIVU_ERROR);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_NE(Messages()[0].find("Could not load the encoder NoSuchEnc.so"), std::string::npos);
+  EXPECT_NE(Messages()[0].find("Could not load the module NoSuchEnc.so"), std::string::npos);
   EXPECT_EQ(enc->OpenStream(Out("x"), 44100, 2), MIVU_ERROR);
 }
 

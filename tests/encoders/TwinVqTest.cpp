@@ -55,7 +55,7 @@ TEST_F(TwinVqTest, UnavailableWithoutItsLibrary) {
   EXPECT_EQ(enc->GetEncoderName(), "NTT VQF (TwinVQ) Encoder  (not available)");
   EXPECT_EQ(enc->InitEncoder(nullptr), MIVU_ERROR);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].rfind("Could not load the encoder tvqenc.so", 0), 0u);
+  EXPECT_EQ(Messages()[0].rfind("Could not load the module tvqenc.so", 0), 0u);
 }
 
 TEST_F(TwinVqTest, WritesTheHeaderChunksAndPacksEveryFrame) {

@@ -2,6 +2,7 @@
 // pages, every encoder's page, the sub-dialogs) and every command of the main menu: with the
 // missing-text report on, showing them in those languages reports nothing.
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "core/Language.h"
@@ -19,11 +20,19 @@ namespace {
 
 const char* const kShipped[] = {"Deutsch", "Français"};
 
-// Lines of the report whose items are data, not words: drive and encoder names, codecs found on
-// the machine. Their controls keep what the program lists.
+// Lines of the report whose texts are data, not words: drive and encoder names (the encoder pages'
+// captions too), codecs found on the machine, the file name previews; and the one label a language
+// file cannot hold (the replacement of '"', whose text is a double quote). Their controls keep what
+// the program shows.
 bool IsData(const std::string& line) {
-  for (const char* key : {"#D06020426#", "#D0BDB03FC#", "#D008A0514#", "#D008A0515#"})
+  for (const char* key : {"#D06020426#", "#D0BDB03FC#", "#D008A0514#", "#D008A0515#", "#D0BF40435#",
+                          "#D0BF40436#", "#D0BF40437#", "#D0BF40439#", "#D0BF57A47#"})
     if (line.rfind(key, 0) == 0) return true;
+  for (int page : RegisteredEncoderPages()) {
+    char caption[16];
+    std::snprintf(caption, sizeof caption, "#D%04X0000#", page);
+    if (line.rfind(caption, 0) == 0) return true;
+  }
   return false;
 }
 
