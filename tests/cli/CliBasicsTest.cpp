@@ -206,8 +206,9 @@ TEST(CliBasics, InstalledCopyUsesTheXdgFolders) {
   EXPECT_EQ(plym::test::FilesBelow(root / "prefix"), (std::vector<std::string>{"bin", "bin/plym-cli"}));
   EXPECT_TRUE(plym::test::FilesBelow(root / "cwd").empty());
 
-  // XDG variables move the folders.
-  RunResult r = run({"config", "get", "General", "CDDBPath"}, {"XDG_DATA_HOME=" + root.path() + "/d"});
+  // XDG variables move the folders (a fresh setup: the settings file above keeps the folders it got).
+  RunResult r = run({"config", "get", "General", "CDDBPath"},
+                    {"XDG_CONFIG_HOME=" + root.path() + "/c", "XDG_DATA_HOME=" + root.path() + "/d"});
   EXPECT_EQ(r.out, root.path() + "/d/plym-audio-cd-ripper/LocalCDDB/\n");
 }
 
