@@ -60,8 +60,10 @@ TEST(ManPages, PlymRipperPageCoversEverySwitch) {
   const plym::test::RunResult r = RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
                                               BinDir() + "/plym-ripper", "--help"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const std::string& option : OptionsIn(r.out))
-    if (option != "--name") EXPECT_TRUE(Mentions(page, option)) << option;  // "--name": a form, not a switch
+  for (const std::string& option : OptionsIn(r.out)) {
+    if (option == "--name") continue;  // the help's "--name" names a form of the switches
+    EXPECT_TRUE(Mentions(page, option)) << option;
+  }
   for (const char* word : {"-autorip", "-play", "-add"}) EXPECT_TRUE(Mentions(page, word)) << word;
 }
 
