@@ -506,11 +506,23 @@ void CConversionJob::Tick() {
     const ConversionDisplay::File& first = d.inFlight.front();
     d.info1 = FormatString(3080, first.taskIndex + 1, m_taskCount);
     if (d.inFlight.size() > 1) d.info1 += " + " + std::to_string(d.inFlight.size() - 1);
-    d.info2 = ShortenForDisplay(
-        FormatString(3078, FileNameOf(StripExtension(m_runs[size_t(first.taskIndex)]->task.m_strFile)).c_str()), 65, 60);
+    d.target = FormatString(3078, FileNameOf(StripExtension(m_runs[size_t(first.taskIndex)]->task.m_strFile)).c_str());
+    d.info2 = ShortenForDisplay(d.target, 65, 60);
   } else {
     d.info1 = FormatString(3083, std::min(d.filesDone + 1, std::max(1, m_taskCount)), m_taskCount);
   }
+  const char* doing = m_mode == Mode::DecodeToWav ? "decoding" : "converting";
+  if (!d.inFlight.empty()) {
+    d.header = "File " + std::to_string(d.inFlight.front().taskIndex + 1) + " of " + std::to_string(m_taskCount) +
+               " \u2014 " + doing;
+    if (d.inFlight.size() > 1) d.header += "; " + std::to_string(d.inFlight.size() - 1) + " more " + doing;
+  } else {
+    d.header = d.filesDone >= m_taskCount ? "Finishing" : "Starting";
+  }
+  const long jobMs =
+      long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_startTime).count());
+  d.jobLine = std::to_string(d.filesDone) + " of " + std::to_string(m_taskCount) + " files done \u2014 " +
+              ElapsedAndLeft(jobMs, d.percent / 100.0);
   m_estimator.Update(d.percent);
   d.info3 = FormatString(3070, CTimeEstimator::FormatMinSec(m_estimator.Elapsed()).c_str(),
                          CTimeEstimator::FormatMinSec(m_estimator.Remaining()).c_str(),

@@ -50,6 +50,11 @@ struct ConversionDisplay {
   int percent = 0;      // of the whole job
   int filesDone = 0;
   int filesTotal = 0;
+  // The plain view: "File 2 of 5 — converting; 1 more converting", and the whole job's line
+  // ("1 of 5 files done — 0:12 elapsed, about 0:40 left").
+  std::string header;
+  std::string target;  // "To file: NAME" whole (a window cuts it to fit)
+  std::string jobLine;
   std::vector<File> inFlight;
 };
 

@@ -152,7 +152,10 @@ void CRipJob::WaitForRuns(size_t limit, bool& skipAll) {
       m_step = kStepConverting;
       m_info1 = FormatString(3080, first->index + 1, m_taskCount);
       if (waiting > 1) m_info1 += " + " + std::to_string(waiting - 1);
-      m_info2 = ShortenForDisplay(FormatString(3078, FileNameOf(StripExtension(first->task.m_strFile)).c_str()), 65, 60);
+      m_target = FormatString(3078, FileNameOf(StripExtension(first->task.m_strFile)).c_str());
+      m_info2 = ShortenForDisplay(m_target, 65, 60);
+      m_header = "Track " + std::to_string(first->index + 1) + " of " + std::to_string(m_taskCount) +
+                 " \u2014 encoding" + (waiting > 1 ? "; " + std::to_string(waiting - 1) + " more encoding" : std::string());
     }
     m_signals.percent = first->percent.load();
     std::unique_lock lock(m_runLock);

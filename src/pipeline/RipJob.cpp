@@ -64,8 +64,27 @@ void CRipJob::Start() {
   if (m_taskCount > 0) m_current = m_tasks.Get(0);
   m_ripsFromCD = m_taskCount > 0 && m_current.m_bRip;
   m_overwriteAll = false;
-  m_step = kStepIdle;
   m_keepWav = Config().RetainWavFile != 0;
+  {
+    std::lock_guard lock(m_displayLock);
+    m_step = kStepIdle;
+    // Tracks weigh their length; files (no sectors) weigh alike.
+    m_taskWeights.clear();
+    for (int i = 0; i < m_taskCount; ++i) {
+      const CTrackTask& t = m_tasks.Get(i);
+      m_taskWeights.push_back(t.m_bRip && t.m_nEndSector > t.m_nStartSector ? double(t.m_nEndSector - t.m_nStartSector) : 0.0);
+    }
+    double sum = 0;
+    int measured = 0;
+    for (double w : m_taskWeights) sum += w, measured += w > 0 ? 1 : 0;
+    const double average = measured > 0 ? sum / measured : 1.0;
+    m_weightTotal = 0;
+    for (double& w : m_taskWeights) m_weightTotal += (w = w > 0 ? w : average);
+    m_weightDone = m_jobFraction = 0;
+    m_progressTask = -1;
+    m_jobStart = m_stepStart = CTimeEstimator::Clock::now();
+    m_header = m_taskCount > 0 ? "Starting" : "Nothing to do";
+  }
   m_finished.Reset();
   // Cleared here, not by the worker, and only when no cancel came first: a cancel requested just
   // before or after Start must not be lost.
@@ -106,7 +125,12 @@ void CRipJob::SetJobStep(int step) {
   m_step = step;
   m_signals.percent = 0;
   m_estimator.Start(m_nominalMs);
-  m_info2 = ShortenForDisplay(FormatString(3078, FileNameOf(StripExtension(m_current.m_strFile)).c_str()), 65, 60);
+  m_stepStart = CTimeEstimator::Clock::now();
+  if (step != kStepIdle && m_progressTask == m_taskIndex) m_stepOrdinal = std::min(m_stepOrdinal + 1, m_stepsExpected);
+  m_stepNormalizes = m_current.m_bNormalize;
+  SetHeader(step);
+  m_target = FormatString(3078, FileNameOf(StripExtension(m_current.m_strFile)).c_str());
+  m_info2 = ShortenForDisplay(m_target, 65, 60);
   int n = m_taskIndex + 1, total = m_taskCount;
   switch (step) {
     case kStepExtracting: m_info1 = FormatString(3079, m_current.m_nTrackNumber, n, total); break;
@@ -117,9 +141,31 @@ void CRipJob::SetJobStep(int step) {
   }
 }
 
+void CRipJob::SetHeader(int step) {
+  const int n = m_taskIndex + 1;
+  const bool track = m_current.m_bRip;
+  std::string what = (track ? "Track " : "File ") + std::to_string(n) + " of " + std::to_string(m_taskCount);
+  // Tracks picked from the disc: the track's own number too when it differs from the position.
+  if (track && m_current.m_nTrackNumber != n) what = "Track " + std::to_string(m_current.m_nTrackNumber) + " (" +
+                                                      std::to_string(n) + " of " + std::to_string(m_taskCount) + ")";
+  char factor[32];
+  std::snprintf(factor, sizeof factor, "%.2f", m_signals.normFactor.load());
+  switch (step) {
+    case kStepExtracting: m_header = what + " \u2014 reading"; break;
+    case kStepConverting: m_header = what + " \u2014 encoding"; break;
+    case kStepNormalizing: m_header = what + " \u2014 normalizing (factor " + factor + ")"; break;
+    case kStepPeak: m_header = what + " \u2014 measuring the peak level"; break;
+    default: m_header = m_taskIndex >= m_taskCount ? std::string("Finishing") : what; break;
+  }
+}
+
 void CRipJob::Tick() {
   std::lock_guard lock(m_displayLock);
-  if (m_signals.restartEstimator.exchange(false)) m_estimator.Start(m_nominalMs);
+  const auto now = CTimeEstimator::Clock::now();
+  if (m_signals.restartEstimator.exchange(false)) {
+    m_estimator.Start(m_nominalMs);
+    m_stepStart = now;
+  }
   int percent = m_signals.percent;
   m_estimator.Update(percent);
   std::string times = FormatString(3070, CTimeEstimator::FormatMinSec(m_estimator.Elapsed()).c_str(),
@@ -159,6 +205,23 @@ void CRipJob::Tick() {
     default:
       break;
   }
+  // The plain view.
+  d.header = m_header;
+  d.target = m_target;
+  const int encoding = m_encoding.load();
+  if (encoding > 0 && m_step == kStepExtracting) d.header += "; " + std::to_string(encoding) + " more encoding";
+  auto ms = [](auto span) { return long(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()); };
+  if (m_step != kStepIdle) d.stepTimes = ElapsedAndLeft(ms(now - m_stepStart), percent / 100.0);
+  d.showLevel = m_step == kStepExtracting || m_step == kStepPeak || (m_step == kStepConverting && m_stepNormalizes);
+  double done = m_weightDone;
+  if (m_progressTask >= 0 && m_progressTask < int(m_taskWeights.size()) && m_step != kStepIdle)
+    done += m_taskWeights[size_t(m_progressTask)] * (std::max(0, m_stepOrdinal - 1) + std::clamp(percent, 0, 100) / 100.0) /
+            std::max(1, m_stepsExpected);
+  if (m_weightTotal > 0) m_jobFraction = std::clamp(std::max(m_jobFraction, done / m_weightTotal), 0.0, 1.0);
+  d.jobPercent = int(m_jobFraction * 100);
+  const int finished = int(m_outcomeCount.load());
+  d.jobLine = std::to_string(finished) + " of " + std::to_string(m_taskCount) + (m_ripsFromCD ? " tracks" : " files") +
+              " done \u2014 " + ElapsedAndLeft(ms(now - m_jobStart), m_jobFraction);
   m_display = d;
 }
 
@@ -293,6 +356,15 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
   // Extraction goes through a WAV in the job's own folder whenever something happens to the audio
   // before it becomes the output (encoding, or normalizing a WAV job).
   viaTemp = t.m_bRip && !onTheFly && (t.m_bEncode || t.m_bNormalize);
+  {
+    // The steps this task goes through, for the whole job's bar: reading, measuring and
+    // normalizing, encoding (on the workers counts as one more).
+    std::lock_guard lock(m_displayLock);
+    m_progressTask = index;
+    m_stepOrdinal = 0;
+    m_stepsExpected = std::max(1, (t.m_bRip ? 1 : 0) + (t.m_bNormalize ? (t.m_bRip ? 1 : 2) : 0) +
+                                      (t.m_bEncode && (!onTheFly || m_readForWorkers) ? 1 : 0));
+  }
 
   if (!CreateOutputDirectory(t.m_strOutputDir)) {
     plym::UI().ShowMessage(GetString(3069) + t.m_strOutputDir, plym::MessageKind::Error);
@@ -456,6 +528,12 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
   {
     std::lock_guard lock(m_outcomeLock);
     m_outcomes.push_back(outcome);
+  }
+  ++m_outcomeCount;
+  {
+    std::lock_guard lock(m_displayLock);
+    if (index >= 0 && index < int(m_taskWeights.size())) m_weightDone += m_taskWeights[size_t(index)];
+    if (m_progressTask == index) m_progressTask = -1;
   }
   if (m_callbacks.trackFinished) m_callbacks.trackFinished(outcome);
   StatusReporter().TrackFinish(result, 0, jitterErrors);

@@ -7,6 +7,7 @@
 // that of the one-at-a-time job. Front ends call Start, then Tick every 800 ms and read Display(); Close
 // ends the job (cancelling it when the worker still runs).
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -38,6 +39,15 @@ struct RipDisplay {
   std::string info2;     // the target file
   std::string info3;     // times
   std::string peakText;
+  // The plain view of the same: "Track 2 of 5 — reading; 3 more encoding", the current step's
+  // times, the whole job's bar and line ("2 of 5 tracks done — 1:02 elapsed, about 2:10 left"),
+  // and whether the level line applies (reading, measuring, or encoding a track it normalizes).
+  std::string header;
+  std::string target;  // "To file: NAME" whole (a window cuts it to fit)
+  std::string stepTimes;
+  int jobPercent = 0;
+  std::string jobLine;
+  bool showLevel = false;
 };
 
 // How one task ended.
@@ -109,6 +119,7 @@ class CRipJob {
   std::string AccurateRipSummary() const;
   std::string RipLogFile() const;
   bool IsRunning() const { return !m_finished.IsSet() && m_started; }
+  int TaskCount() const { return m_taskCount; }
 
   // Step pieces, exposed for the steps' own files and for tests. The steps that write the task's
   // output leave it in PendingOutput() under a temporary name; the job renames it into place once
@@ -201,9 +212,22 @@ class CRipJob {
   CTimeEstimator m_estimator;
   RipDisplay m_display;
   std::string m_info1, m_info2;
+  // The whole job's progress: each task weighs its length (files weigh one track of the average);
+  // the current task advances by its steps.
+  std::string m_header, m_target;
+  std::vector<double> m_taskWeights;
+  double m_weightTotal = 0, m_weightDone = 0;
+  int m_progressTask = -1;  // the task whose steps count, until it is finished
+  int m_stepsExpected = 1, m_stepOrdinal = 0;
+  double m_jobFraction = 0;  // never goes back
+  bool m_stepNormalizes = false;
+  CTimeEstimator::Clock::time_point m_jobStart{}, m_stepStart{};
+  // Sets the step's header line (under the display lock).
+  void SetHeader(int step);
 
   mutable std::mutex m_outcomeLock;
   std::vector<TrackOutcome> m_outcomes;
+  std::atomic<int> m_outcomeCount{0};
   std::string m_accurateRipSummary, m_ripLogFile;
 
   // Encoding on workers. The reader (the job's worker) alone reads and finishes runs; the encode

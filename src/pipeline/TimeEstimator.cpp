@@ -26,3 +26,24 @@ std::string CTimeEstimator::FormatMinSec(long seconds) {
   std::snprintf(buf, sizeof buf, "%02ld:%02ld", seconds / 60, seconds % 60);
   return buf;
 }
+
+std::string ClockText(long seconds) {
+  if (seconds < 0) seconds = 0;
+  char buf[32];
+  if (seconds >= 3600)
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  else
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", seconds / 60, seconds % 60);
+  return buf;
+}
+
+std::string ElapsedAndLeft(long elapsedMs, double fraction) {
+  std::string text = ClockText(elapsedMs / 1000) + " elapsed";
+  if (fraction >= 1.0) return text;
+  if (fraction >= 0.01 && elapsedMs >= 500) {
+    // Rounded up: "0:00 left" only once the work is done.
+    const long leftMs = long(double(elapsedMs) * (1.0 - fraction) / fraction);
+    text += ", about " + ClockText((leftMs + 999) / 1000) + " left";
+  }
+  return text;
+}

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -19,6 +20,7 @@
 
 #include "app/gui/dialogs/CDdbDlg.h"
 #include "app/gui/dialogs/CompareDlg.h"
+#include "app/gui/dialogs/CopyDlg.h"
 #include "app/gui/dialogs/MatchDlg.h"
 #include "app/gui/dialogs/OverwriteDlg.h"
 #include "app/gui/dialogs/SectionDlg.h"
@@ -107,8 +109,8 @@ class JobsAndDialogsTest : public QObject {
     const auto files = FilesIn(s / "out");  // the three tracks and the rip log
     QCOMPARE(files.size(), size_t(4));
     QCOMPARE(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".log"); }), 1);
-    QVERIFY2(w->statusBar()->currentMessage().contains("Rip log: " + QString::fromStdString(s / "out/")),
-             qPrintable(w->statusBar()->currentMessage()));
+    QVERIFY2(w->StatusText().contains("Rip log: " + QString::fromStdString(s / "out/")),
+             qPrintable(w->StatusText()));
   }
 
   void overwriteQuestionIsAskedFromTheJobsWorker() {
@@ -280,6 +282,55 @@ class JobsAndDialogsTest : public QObject {
     QVERIFY(w->RunCommand(cmd::kExtractSection));
     QCOMPARE(caption, QString::fromUtf8("Teilst\xc3\xbc" "cke aufnehmen"));
     QCOMPARE(items, (QStringList{"WAV-Datei", "Komprimierte Audiodatei"}));
+  }
+
+  // The progress dialog of a rip: a plain header, times that move during the step, the whole job's
+  // bar and time left; at the end it stays, says what happened and offers the folder. The next job
+  // starts with a clean status bar.
+  void jobDialogShowsMovingTimesAndWhatHappened() {
+    plym::test::ScopedTempDir scripts;
+    qputenv("PLYM_DRELO", QByteArray::fromStdString(plym::test::BinDir() + "/DreloScript.so"));
+    {
+      guitest::SessionOptions o;
+      o.ini = "OverwriteExisting=1\n";
+      o.withDisc = false;
+      o.extraArgs = {"--drive", SlowScript(scripts.path())};
+      Session s(o);
+      QVERIFY(s.WaitForTracks());
+      MainWindow* w = s.window();
+      QVERIFY(w->RunCommand(cmd::kExtractWav));
+      QPointer<CopyDlg> dlg = w->Job();
+      QVERIFY(dlg);
+      QTRY_COMPARE(dlg->Info1(), QString::fromUtf8("Track 1 of 2 \u2014 reading"));
+      QTRY_VERIFY_WITH_TIMEOUT(dlg->StepTimes().contains("left"), 10000);
+      const QString before = dlg->StepTimes();
+      QTRY_VERIFY_WITH_TIMEOUT(dlg->StepTimes() != before, 5000);  // the clock moves
+      QTRY_VERIFY(dlg->JobPercent() > 0);
+      QVERIFY2(dlg->JobLine().startsWith(QString::fromUtf8("0 of 2 tracks done \u2014 ")), qPrintable(dlg->JobLine()));
+      QVERIFY(dlg->LevelShown());  // the level of what is read
+      // The whole job's bar never goes back.
+      int last = dlg->JobPercent();
+      bool forward = true;
+      auto ended = [&] {
+        forward = forward && dlg->JobPercent() >= last;
+        last = dlg->JobPercent();
+        return w->Job() == nullptr;
+      };
+      QTRY_VERIFY_WITH_TIMEOUT(ended(), 60000);
+      QVERIFY(forward);
+      QVERIFY(dlg);  // stays with the result
+      QVERIFY2(dlg->ResultText().startsWith("2 tracks ripped."), qPrintable(dlg->ResultText()));
+      QVERIFY(dlg->ResultText().contains("Saved in " + QString::fromStdString(s / "out")));
+      QVERIFY(dlg->OpenFolderButton()->isVisible());
+      QVERIFY(w->StatusText().startsWith("2 tracks ripped."));
+      dlg->close();
+      QTRY_VERIFY(!dlg);
+
+      QVERIFY(w->RunCommand(cmd::kExtractWav));
+      QVERIFY(!w->StatusText().contains("ripped"));  // nothing of the last job stays
+      QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
+    }
+    qunsetenv("PLYM_DRELO");
   }
 
   void removingTheDiscDuringAJob() {

@@ -22,7 +22,7 @@ enum class FieldKind {
   Slider,    // integer slider (spinMin..spinMax): value; `text` is the caption shown beside it
   Text,      // one-line text: `text`
   Password,  // one-line text shown masked: `text`
-  Folder,    // read-only folder path with a "..." picker button: `text`
+  Folder,    // folder path, typed or picked with a "..." button beside it: `text`
   Button,    // push button; Click() runs it
 };
 
