@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QVariantMap>
@@ -47,7 +48,7 @@ void NotifyDesktop(const QString& summary, const QString& body, bool problem) {
   call << QString("Plym Audio CD Ripper") << uint(0) << DesktopEntry() << summary << body << QStringList() << hints
        << int(-1);
   call.setAutoStartService(true);
-  bus.send(call);  // no waiting for the reply: a missing service only costs an error reply
+  bus.asyncCall(call);  // nobody waits for the reply: a missing service only costs an error reply
 }
 
 void ShowTaskbarProgress(double fraction) {
