@@ -224,12 +224,16 @@ bool CDdb::InterpretResponse(const std::string& line, bool multiple) {
   return false;
 }
 
+bool IsUsableCddbEmail(const std::string& address) {
+  const size_t at = address.find('@');
+  return at != std::string::npos && at != 0;
+}
+
 bool CDdb::SendHello() {
   SetStatus(::GetString(3146));
-  const std::string& email = Config().CDDDEmailAddress;
-  size_t at = email.find('@');
-  if (at == std::string::npos || at == 0) {
-    plym::UI().ShowMessage(::GetString(3100), plym::MessageKind::Error);
+  const std::string email = Config().CDDDEmailAddress;
+  if (!IsUsableCddbEmail(email)) {
+    ReportMissingEmail(plym::IUserInterface::kEmailCannotAsk);
     return false;
   }
   if (IsHttpSite()) return true;
@@ -312,7 +316,25 @@ bool CDdb::GetRemoteSites(CDDBSiteList& sites) {
   return true;
 }
 
+bool CDdb::HaveEmailAddress() {
+  // Asked before the connection opens and the time-out runs: the user may take a while to answer.
+  if (IsUsableCddbEmail(Config().CDDDEmailAddress)) return true;
+  const int answer = plym::UI().AskEmailAddress();
+  if (IsUsableCddbEmail(Config().CDDDEmailAddress)) return true;
+  ReportMissingEmail(answer);
+  return false;
+}
+
+void CDdb::ReportMissingEmail(int answer) {
+  if (answer == plym::IUserInterface::kEmailCannotAsk)
+    plym::UI().ShowMessage(::GetString(3100), plym::MessageKind::Error);
+  else if (answer == plym::IUserInterface::kEmailDeclined)
+    AppendLog(::GetString(3100) + "\r\n");
+  // kEmailExplained: the front end has told the user what to do.
+}
+
 int CDdb::QuerySites(CDDBSiteList& sites) {
+  if (!HaveEmailAddress()) return 0;
   StartDeadline();
   bool ok = OpenConnection("", 0) == 0;
   if (ok && !IsHttpSite()) {

@@ -1,9 +1,14 @@
 #include "pipeline/ConversionJob.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/Config.h"
 #include "core/Language.h"
@@ -26,6 +31,21 @@
 #include "streams/ISndStreamWinAmp.h"
 
 namespace {
+
+// Why a source gave no audio: the system's reason when the file cannot even be opened, else that
+// no reader understood it.
+std::string UnreadableReason(const std::string& source, bool haveReader) {
+  const int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string("the file cannot be read: ") + std::strerror(errno);
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  if (!regular) return "the file cannot be read: not a regular file";
+  if (st.st_size == 0) return "the file cannot be read: it is empty";
+  return haveReader ? "the file cannot be read: not a sound file the readers understand, or damaged"
+                    : "the file cannot be read: no reader for files of this kind";
+}
+
 
 constexpr int kSkipped = 2;
 
@@ -227,7 +247,7 @@ void CConversionJob::RunTask(Run& run) {
 int CConversionJob::EncodeStream(Run& run, const std::string& source, CEncodeSession& session) {
   std::unique_ptr<ISndStream> reader = CreateSndStream(source);
   if (!reader || !reader->OpenStream(source)) {
-    run.error = "the file cannot be read";
+    run.error = UnreadableReason(source, reader != nullptr);
     return -1;
   }
   run.sampleRate = reader->m_nSampleRate;
@@ -323,7 +343,7 @@ int CConversionJob::EncodeTask(Run& run) {
     return MIVU_ERROR;
   }
   if (CheckOverwrite(t.m_strOutFile, true, m_overwriteAll, m_skipAll) != 0) {
-    run.error = "exists; not overwritten";
+    run.error = kKeptExistingReason;
     return MIVU_FILEOPEN_ERROR;
   }
   PassTurn(run);
@@ -392,7 +412,7 @@ int CConversionJob::DecodeTask(Run& run) {
   bool skipAll = false;  // asked anew for every file: "No to All" ends the job
   if (CheckOverwrite(out.m_strFile, true, m_overwriteAll, skipAll) != 0) {
     run.stopsJob = skipAll;
-    run.error = "exists; not overwritten";
+    run.error = kKeptExistingReason;
     return kSkipped;
   }
   PassTurn(run);

@@ -27,6 +27,9 @@
 class CEncodeSession;
 class CJobTempDir;
 
+// The reason of a file skipped because its output was there and was not to be replaced.
+inline constexpr const char kKeptExistingReason[] = "exists; not overwritten";
+
 // How one file ended.
 struct ConversionOutcome {
   int taskIndex = 0;
@@ -34,6 +37,7 @@ struct ConversionOutcome {
   std::string file;   // the output (when one was written)
   int result = 0;     // 0 done, 2 skipped or not readable (the job goes on), other values stopped the job
   std::string error;  // why it failed or was skipped
+  bool KeptExisting() const { return result == 2 && error == kKeptExistingReason; }
 };
 
 // What a progress view shows.

@@ -22,6 +22,7 @@ struct CRipJob::EncodeRun {
   std::unique_ptr<CRipStatusFile> statusFile;  // holding its lines until the track is finished
   bool replaceOutput = false;
   std::string reason;
+  bool keptExisting = false;
   bool haveChecksums = false;
   TrackChecksumValues checksums;
   bool tested = false;

@@ -58,6 +58,7 @@ void CRipJob::QueueRun(int index, int result) {
   run->statusFile = std::move(m_statusFile);
   run->replaceOutput = m_replaceOutput;
   run->reason = m_reason;
+  run->keptExisting = m_keptExisting;
   run->haveChecksums = m_haveChecksums;
   run->checksums = m_checksums;
   run->tested = m_tested;
@@ -172,6 +173,7 @@ void CRipJob::PublishRun(EncodeRun& run, bool& skipAll) {
   m_output.reset();
   m_replaceOutput = run.replaceOutput;
   m_reason = run.reason;
+  m_keptExisting = run.keptExisting;
   m_haveChecksums = run.haveChecksums;
   m_checksums = run.checksums;
   m_tested = run.tested;

@@ -108,6 +108,7 @@ void CRipJob::SetJobStep(int step) {
   m_estimator.Start(m_nominalMs);
   m_info2 = ShortenForDisplay(FormatString(3078, FileNameOf(StripExtension(m_current.m_strFile)).c_str()), 65, 60);
   int n = m_taskIndex + 1, total = m_taskCount;
+  m_displayTask = m_taskIndex;
   switch (step) {
     case kStepExtracting: m_info1 = FormatString(3079, m_current.m_nTrackNumber, n, total); break;
     case kStepConverting: m_info1 = FormatString(3080, n, total); break;
@@ -127,6 +128,8 @@ void CRipJob::Tick() {
                                    CTimeEstimator::FormatMinSec(m_estimator.Total()).c_str());
   RipDisplay d;
   d.step = m_step;
+  d.task = m_displayTask;
+  d.tasks = m_taskCount;
   d.info1 = m_info1;
   // Tracks read earlier and still being encoded.
   if (m_step == kStepExtracting && m_encoding > 0) d.info1 += " + " + std::to_string(m_encoding.load());
@@ -220,6 +223,7 @@ bool CRipJob::MayWrite(const std::string& file, bool& skipAll) {
   const bool exists = lstat(file.c_str(), &st) == 0;
   if (CheckOverwrite(file, true, m_overwriteAll, skipAll) != 0) {
     TrackProblem(2, FormatString(3401, file.c_str()));
+    m_keptExisting = true;
     return false;
   }
   m_replaceOutput = exists;
@@ -277,6 +281,7 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
   m_output.reset();
   m_replaceOutput = false;
   m_reason.clear();
+  m_keptExisting = false;
   m_haveChecksums = m_tested = false;
   StatusReporter().TrackStart(t.m_strTrackName, t.m_nTrackNumber);
 
@@ -439,6 +444,8 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
   outcome.result = cancelled && result == 0 ? 1 : result;
   outcome.jitterErrors = jitterErrors;
   outcome.error = m_reason;
+  outcome.keptExisting = result == 2 && m_keptExisting;
+  outcome.cancelled = cancelled && result != 2;
   if (t.m_bRip) outcome.peak = t.m_nPeakValue;
   outcome.haveChecksums = m_haveChecksums && result == 0 && !cancelled;
   outcome.checksums = m_checksums;

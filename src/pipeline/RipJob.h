@@ -38,6 +38,8 @@ struct RipDisplay {
   std::string info2;     // the target file
   std::string info3;     // times
   std::string peakText;
+  int task = 0;   // the task being read (0-based) and the number of tasks
+  int tasks = 0;
 };
 
 // How one task ended.
@@ -54,6 +56,8 @@ struct TrackOutcome {
   bool tested = false;   // test and copy: the track was read twice
   uint32_t testCrc = 0;  // CRC32 of the test read
   std::string accurateRip;  // the AccurateRip verdict, once the disc was looked up
+  bool keptExisting = false;  // skipped: the file was there and the answer was not to replace it
+  bool cancelled = false;     // the job was cancelled before the track was complete
   bool CrcMismatch() const { return tested && haveChecksums && testCrc != checksums.crc32; }
 };
 
@@ -190,6 +194,7 @@ class CRipJob {
   std::unique_ptr<CPartFile> m_output;  // the current task's output until it is complete
   bool m_replaceOutput = false;         // the overwrite question allowed replacing a file
   std::string m_reason;                 // why the current task was skipped or failed
+  bool m_keptExisting = false;          // the overwrite question kept the file that was there
   CJobTempDir m_tempDir;
   std::vector<std::string> m_cleanedFolders;  // output folders already swept of leftovers
   plym::Event m_finished{true, false};
@@ -197,6 +202,7 @@ class CRipJob {
 
   mutable std::mutex m_displayLock;
   int m_step = kStepIdle;
+  int m_displayTask = 0;  // the task of the step shown
   long m_nominalMs = 0;  // the current task's duration, for the estimator
   CTimeEstimator m_estimator;
   RipDisplay m_display;

@@ -163,6 +163,9 @@ TEST_F(CliConvertTest, SourcesAreDeletedOnlyAfterACompleteOutput) {
   EXPECT_TRUE(plym::FileExists(work / "out/good.flac"));
   EXPECT_TRUE(plym::FileExists(work / "bad.wav")) << "a failed conversion keeps its source";
   EXPECT_FALSE(plym::FileExists(work / "out/bad.flac"));
+  // The failure says why, in the file's line and on stderr.
+  EXPECT_NE(r.out.find("not a sound file the readers understand"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("bad.wav: failed: the file cannot be read: not a sound file"), std::string::npos) << r.err;
   // Converting into the file itself is refused.
   std::string same = Tone("same.wav", 0.3);
   RunResult s = Cli(home.path(), {"convert", "--to", "wav", "--output", work.path(), same});

@@ -170,6 +170,13 @@ TEST_F(CliRipTest, SectionRipWritesOneFileAndItsCueSheet) {
             std::string::npos)
       << cue;
 
+  // --format names it like a track (NAME as the title), in folders, with the CUE sheet beside it;
+  // and --name=value works as well as two words.
+  r = Cli({"rip-section", "--from=1", "--to=2", "--name=Both", "--wav", "--format", "%1/%2/%7 %4"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(Decode(Out("Band/Album/01 Both.wav")) == Track(0) + Track(1));
+  EXPECT_NE(ReadFile(Out("Band/Album/01 Both.cue")).find("FILE \"01 Both.wav\" WAVE"), std::string::npos);
+
   EXPECT_EQ(Cli({"rip-section", "--from", "2", "--to", "1", "--name", "x"}).exitCode, 1);
   EXPECT_EQ(Cli({"rip-section", "--from", "1:99:99:99", "--to", "2", "--name", "x"}).exitCode, 2);
   EXPECT_EQ(Cli({"rip", "--tracks", "a-b"}).exitCode, 2);

@@ -202,8 +202,8 @@ class JobsAndDialogsTest : public QObject {
   }
 
   void failedLookupKeepsTheDialogOpenWithItsLog() {
-    Session s(std::string("[CDDB Servers]\nNumSites=1\nActiveSite=0\nAddress0=127.0.0.1\nLocation0=test\nPath0=-\nPort0=1\n"
-              "Protocol0=0\nEditable0=1\n"));
+    Session s(std::string("CDDDEmailAddress=me@home.example\n[CDDB Servers]\nNumSites=1\nActiveSite=0\n"
+                          "Address0=127.0.0.1\nLocation0=test\nPath0=-\nPort0=1\nProtocol0=0\nEditable0=1\n"));
     QVERIFY(s.WaitForTracks());
     QString status, log;
     WhenShown<CDdbDlg>([&](CDdbDlg* dlg) {

@@ -267,6 +267,37 @@ TEST_F(CddbRemoteTest, ConnectionFailureAndBadEmailAreReported) {
   }
 }
 
+TEST_F(CddbRemoteTest, AFrontEndAsksForAMissingEmailAddressBeforeConnecting) {
+  CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+  server.matches["3f0a1b05"] = {{"rock", "12345678", "Remote Artist / Remote Album"}};
+  server.entries["rock 12345678"] = kEntry;
+  UseSite("127.0.0.1", server.Port(), 0);
+  config().CDDDEmailAddress = "";
+  // Declined: no message box, the log says why, nothing was sent.
+  int asked = 0;
+  ui->askEmail = [&] {
+    ++asked;
+    return plym::IUserInterface::kEmailDeclined;
+  };
+  EXPECT_EQ(Query(), 0);
+  EXPECT_TRUE(ui->Messages().empty());
+  EXPECT_NE(progress.log.find(GetString(3100)), std::string::npos) << progress.log;
+  EXPECT_TRUE(server.Transcripts().empty());
+  // Stored: the lookup goes on with the new address, and the next one does not ask again.
+  ui->askEmail = [&] {
+    ++asked;
+    config().CDDDEmailAddress = "asked@home.example";
+    return plym::IUserInterface::kEmailStored;
+  };
+  EXPECT_EQ(Query(), 1) << progress.log;
+  EXPECT_EQ(Query(), 1) << progress.log;
+  EXPECT_EQ(asked, 2);
+  bool helloSent = false;
+  for (const std::string& t : server.Transcripts())
+    helloSent = helloSent || t.rfind("cddb hello asked home.example mivu ", 0) == 0;
+  EXPECT_TRUE(helloSent);
+}
+
 TEST_F(CddbRemoteTest, SitesReplyReplacesTheSiteList) {
   CddbTestServer server(CddbTestServer::Mode::LineProtocol);
   server.sites = {"mirror.example http 80 /~cddb/cddb.cgi N000.00 W000.00 First mirror",

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/cli/CancelOnSignal.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliLookup.h"
 #include "core/TextClean.h"
@@ -37,9 +38,10 @@ int RunBatch(CliContext& ctx) {
   CliStartMetadataCommand(0);
   const int before = QueuedDiscs();
   BatchRunSummary summary;
+  CliLookupRun run;
   CliRunLookup([&summary](ILookupProgress& progress, CCancelToken& cancel) {
     return ReadRemoteCDDBBatch(&progress, &cancel, &summary);
-  });
+  }, &run);
   const int after = QueuedDiscs();
   std::printf("%d disc(s) tried, %d found, %d still queued.\n", before - after, summary.found, after);
   if (!summary.failedLine.empty()) {
@@ -48,7 +50,9 @@ int RunBatch(CliContext& ctx) {
                  plym::TerminalText(disc).c_str());
   }
   if (summary.cancelled) std::fprintf(stderr, "batch: cancelled\n");
-  return summary.failedLine.empty() && !summary.cancelled ? 0 : 1;
+  if (summary.cancelled && run.interrupted) return CliSignalExitStatus();
+  if (!summary.failedLine.empty() && run.unreachable) return kExitUnreachable;
+  return summary.failedLine.empty() && !summary.cancelled ? kExitOk : kExitFailed;
 }
 
 CliRegistration reg{"batch", "Look up the discs queued for a remote lookup", RunBatch};

@@ -19,7 +19,8 @@ int RunVerify(CliContext& ctx) {
                 "Computes the AccurateRip checksums (v1 and v2) and the CRC32 of each file, which holds\n"
                 "one track of the disc in the drive (the disc's audio tracks in order, or those of\n"
                 "--tracks), and looks them up in the AccurateRip database (setting AccurateRipServer).\n"
-                "Exits 0 only when every file is accurately ripped.\n");
+                "Exit status: 0 when every file is accurately ripped, 1 when one is not (a mismatch, not\n"
+                "in the database, not readable), 3 when the database could not be asked.\n");
     return 0;
   }
   std::vector<int> tracks;
@@ -50,7 +51,7 @@ int RunVerify(CliContext& ctx) {
   const AccurateRipLookupResult lookup = LookupAccurateRip(ids);
   std::printf("AccurateRip disc: %s\n%s\n", AccurateRipDbarPath(ids).c_str(), plym::TerminalText(lookup.message).c_str());
 
-  int accurate = 0;
+  int accurate = 0, unreadable = 0;
   for (size_t k = 0; k < files.size(); ++k) {
     const std::string shown = plym::TerminalText(files[k]);
     const AccurateRipTrackPlace place = AccurateRipPlaceOf(info, tracks[k]);
@@ -62,6 +63,7 @@ int RunVerify(CliContext& ctx) {
     std::string error;
     if (!ChecksumSoundFile(files[k], place, sums, error)) {
       std::printf("Track %02d  %s\n  %s\n", tracks[k], shown.c_str(), plym::TerminalText(error).c_str());
+      ++unreadable;
       continue;
     }
     const AccurateRipVerdict verdict =
@@ -72,7 +74,14 @@ int RunVerify(CliContext& ctx) {
                 TrackVerdictText(lookup, verdict).c_str());
   }
   std::printf("%d of %zu tracks accurately ripped\n", accurate, files.size());
-  return size_t(accurate) == files.size() ? 0 : 1;
+  if (size_t(accurate) == files.size()) return kExitOk;
+  // Nothing could be compared because the database did not answer: not a verdict on the files.
+  if (lookup.status == AccurateRipLookupResult::Failed && unreadable == 0) {
+    std::fprintf(stderr, "plym-cli: the AccurateRip database could not be asked: %s\n",
+                 plym::TerminalText(lookup.message).c_str());
+    return kExitUnreachable;
+  }
+  return kExitFailed;
 }
 
 CliRegistration reg{"verify", "Check ripped files against the AccurateRip database", RunVerify};
@@ -85,7 +94,10 @@ int RunDriveOffset(CliContext& ctx) {
   if (CliWantsHelp(ctx)) {
     std::printf("Usage: plym-cli [--drive N] drive-offset\n"
                 "Looks the drive up in the AccurateRip drive offset list and prints the read offset\n"
-                "(in samples) that the list gives for its model, next to the drive's setting.\n");
+                "(in samples) that the list gives for its model, next to the drive's setting.\n"
+                "Exit status: 0 when the list names the drive, 1 when it does not (or the drive is a\n"
+                "disc image, which has no read offset), 3 when the list could neither be fetched nor\n"
+                "was kept from an earlier run.\n");
     return 0;
   }
   if (!ctx.args.empty()) return CliUsageError("drive-offset takes no arguments");
@@ -97,15 +109,15 @@ int RunDriveOffset(CliContext& ctx) {
   const int current = lib.GetDriveParams(params) == DR_OK ? params.nStartOffset : 0;
   std::printf("%s\nRead offset setting: %+d samples\n", plym::TerminalText(inquiry).c_str(), current);
   if (lib.IsImageDrive(drive)) {
-    std::printf("A disc image has no read offset.\n");
-    return 0;
+    std::fprintf(stderr, "plym-cli: drive %d is a disc image, which has no read offset to look up\n", drive);
+    return kExitFailed;
   }
   std::string error;
   const std::vector<DriveOffset> list = DriveOffsetList(error);
   if (list.empty()) {
-    std::fprintf(stderr, "The AccurateRip drive offset list could not be read: %s\n",
+    std::fprintf(stderr, "plym-cli: the AccurateRip drive offset list could not be read: %s\n",
                  plym::TerminalText(error).c_str());
-    return 1;
+    return kExitUnreachable;
   }
   const auto found = FindDriveOffsetForInquiry(list, inquiry);
   if (!found) {
