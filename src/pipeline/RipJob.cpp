@@ -445,7 +445,8 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
   outcome.jitterErrors = jitterErrors;
   outcome.error = m_reason;
   outcome.keptExisting = result == 2 && m_keptExisting;
-  outcome.cancelled = cancelled && result != 2;
+  // Cancelled by the user; a failure that stopped the job is no cancel.
+  outcome.cancelled = cancelled && m_cancelRequested && result != 2;
   if (t.m_bRip) outcome.peak = t.m_nPeakValue;
   outcome.haveChecksums = m_haveChecksums && result == 0 && !cancelled;
   outcome.checksums = m_checksums;
