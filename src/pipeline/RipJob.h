@@ -56,6 +56,7 @@ struct TrackOutcome {
   bool tested = false;   // test and copy: the track was read twice
   uint32_t testCrc = 0;  // CRC32 of the test read
   std::string accurateRip;  // the AccurateRip verdict, once the disc was looked up
+  std::string ctdb;         // the CUETools database's verdict for the track, once looked up
   bool keptExisting = false;  // skipped: the file was there and the answer was not to replace it
   bool cancelled = false;     // the job was cancelled before the track was complete
   bool CrcMismatch() const { return tested && haveChecksums && testCrc != checksums.crc32; }
@@ -111,6 +112,8 @@ class CRipJob {
   // After the job: what the AccurateRip lookup said (empty when the disc was not looked up) and the
   // rip log written (empty when none).
   std::string AccurateRipSummary() const;
+  // The same for the CUETools database: its verdict for the rip and what the lookup said.
+  std::string CtdbSummary() const;
   std::string RipLogFile() const;
   bool IsRunning() const { return !m_finished.IsSet() && m_started; }
 
@@ -136,8 +139,8 @@ class CRipJob {
   // Test and copy: reads the current track once without writing and keeps its CRC32; the reason
   // when the disc could not be read.
   std::string TestRead();
-  // After the last task of a disc rip: the AccurateRip verdicts (into the outcomes and the status
-  // records) and the rip log.
+  // After the last task of a disc rip: the AccurateRip and CUETools database verdicts (into the
+  // outcomes and the status records) and the rip log.
   void VerifyAndLog(bool completed);
   void CloseStatusFile() { m_statusFile.reset(); }
   // The overwrite question for the task's output; remembers whether a file there may be replaced.
@@ -168,8 +171,14 @@ class CRipJob {
   void QueueRun(int index, int result);
   void EncodeWorker();
   void EncodeOneRun(EncodeRun& run);
-  // Finishes the runs that are done, in list order, until no more than `limit` wait.
+  // Finishes the runs that are done, in list order, until no more than `limit` are still to be
+  // encoded (a run encoded but not finished holds no file of the job's).
   void WaitForRuns(size_t limit, bool& skipAll);
+  // Under the run lock: the first run is done and next in list order; runs not encoded yet.
+  bool FrontMayFinish() const;
+  size_t RunsToEncode() const;
+  // The order in which the tasks are read: list order, or longest first (see there).
+  std::vector<int> ReadOrder() const;
   void PublishRun(EncodeRun& run, bool& skipAll);
   void StopEncodeWorkers();
 
@@ -210,7 +219,7 @@ class CRipJob {
 
   mutable std::mutex m_outcomeLock;
   std::vector<TrackOutcome> m_outcomes;
-  std::string m_accurateRipSummary, m_ripLogFile;
+  std::string m_accurateRipSummary, m_ctdbSummary, m_ripLogFile;
 
   // Encoding on workers. The reader (the job's worker) alone reads and finishes runs; the encode
   // workers only touch the run they took from the queue.
@@ -222,6 +231,7 @@ class CRipJob {
   std::mutex m_runLock;
   std::condition_variable m_runChanged;
   std::deque<std::unique_ptr<EncodeRun>> m_runs;  // read, in list order, until finished
+  int m_nextPublish = -1;  // >= 0 while tracks are read out of list order: the next one to finish
   std::deque<EncodeRun*> m_runQueue;             // waiting for an encode worker
   bool m_stopWorkers = false;
   std::atomic<int> m_encoding{0};  // runs queued or being encoded, for the display

@@ -52,6 +52,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   CEncodeSession::Options options;
   options.background = true;
   options.abort = &m_signals.abort;
+  options.intermediate = tempWav;
   CEncodeSession session(encoder, target, options);
   if (session.Init() != MIVU_OK) return TrackProblem(2, session.Error());
   if (!tempWav && !MayWrite(t.m_strOutFile, skipAll)) return 2;
@@ -145,7 +146,7 @@ CTrackChecksums CRipJob::BeginChecksums() const {
   AccurateRipTrackPlace place;
   if (std::shared_ptr<const CDInfo> disc = m_tasks.Disc()) place = AccurateRipPlaceOf(*disc, t.m_nTrackNumber);
   CTrackChecksums checksums;
-  checksums.Begin(uint64_t(std::max(t.m_nEndSector - t.m_nStartSector + 1, 0)) * 588, place.first, place.last);
+  BeginTrackChecksums(checksums, place, uint64_t(std::max(t.m_nEndSector - t.m_nStartSector + 1, 0)) * 588);
   return checksums;
 }
 
