@@ -197,6 +197,8 @@ constexpr Entry kStrings[] = {
     {3605, "%s exists already."},
     {3606, "%s encodes finished files only and cannot record."},
     {3607, "The encoder %d is not available."},
+    {3750, "Could not set up the Opus encoder: %s"},
+    {3751, "Could not set up the Apple Lossless encoder: %s"},
     {61715, "Please enter an integer between %d and %d."},
 };
 

@@ -51,9 +51,11 @@ enum EncoderId : int {
   ENCODER_APE_DLL = 15,
   ENCODER_NTTVQF_DLL = 16,
   ENCODER_FLAC_DLL = 17,
+  ENCODER_OPUS = 18,
+  ENCODER_ALAC = 19,
 };
 inline constexpr int kFirstEncoderId = -1;
-inline constexpr int kLastEncoderId = 17;
+inline constexpr int kLastEncoderId = 19;
 
 class CEncoder {
  public:

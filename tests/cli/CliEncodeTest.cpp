@@ -45,6 +45,8 @@ TEST_F(CliEncodeTest, EncodersListsTheRegistry) {
   EXPECT_NE(r.out.find(" 0  Lame MP3 Encoder (version 1.00, engine "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" 1  External Encoder"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("17  FLAC Encoder DLL"), std::string::npos);
+  EXPECT_NE(r.out.find("18  Opus Encoder (libopus "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("19  Apple Lossless Encoder (ALAC in MP4)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("-1  WAV Output Encoder"), std::string::npos);
   EXPECT_EQ(Cli(home.path(), {"encoders", "extra"}).exitCode, 2);
 }
@@ -76,7 +78,7 @@ TEST_F(CliEncodeTest, Failures) {
     int exitCode;
     const char* message;
   } cases[] = {
-      {{"encode", "--encoder", "18", work / "song.wav"}, 1, "not part of this build"},
+      {{"encode", "--encoder", "20", work / "song.wav"}, 1, "not part of this build"},
       {{"encode", "--encoder", "x", work / "song.wav"}, 2, "needs a number"},
       {{"encode", work / "song.wav"}, 2, "needs --encoder"},
       {{"encode", "--encoder", "10", work / "song.wav"}, 1, "it is the input"},
