@@ -55,6 +55,8 @@ struct CConversionJob::Run {
   CTrackTask output;                         // decoding: the WAV file's task
   int sampleRate = 44100, channels = 2;
   int peak = 0;
+  CTrackLoudness* loudness = nullptr;  // measures the stream being encoded when set
+  LoudnessTags loudnessTags;
 
   void Abort() {
     abort = 1;
@@ -82,6 +84,7 @@ CConversionJob::~CConversionJob() {
 
 void CConversionJob::Start() {
   m_taskCount = m_tasks.Count();
+  m_replayGain = ReplayGainSettings::Load();
   m_runs.clear();
   for (int i = 0; i < m_taskCount; ++i) {
     auto run = std::make_unique<Run>();
@@ -235,7 +238,7 @@ int CConversionJob::EncodeStream(Run& run, const std::string& source, CEncodeSes
   CPeakStream peak(*reader);
   int status = session.Open(run.sampleRate, run.channels);
   if (status == MIVU_OK) {
-    status = EncodeFromStream(peak, session, [&](int percent) { run.percent = percent; });
+    status = EncodeFromStream(peak, session, [&](int percent) { run.percent = percent; }, run.loudness);
     if (int s = session.Finish(); status == MIVU_OK) status = s;
   }
   run.task.m_nLengthInMs = int32_t(reader->GetTotalTime());
@@ -357,7 +360,11 @@ int CConversionJob::EncodeTask(Run& run) {
     if (status != MIVU_OK) run.error = session.Error();
   } else {
     encoder->SetNormFactor(t.m_dNormFactor);
+    CTrackLoudness loudness(m_replayGain.truePeak);
+    if (m_replayGain.enabled) run.loudness = &loudness;
     status = EncodeStream(run, input, session);
+    run.loudness = nullptr;
+    if (status == MIVU_OK) TrackLoudnessTags(loudness, t.m_dNormFactor, run.loudnessTags);
     if (status < 0) {
       Message(run, GetString(3097) + "\r\n" + t.m_strFile);
       return MIVU_ERROR;
@@ -374,6 +381,11 @@ int CConversionJob::EncodeTask(Run& run) {
     std::string error;
     if (!CopySourceTags(t.m_strFile, session.WorkingFile(), (versions & 1) != 0, &error))
       PLYM_TRACE0(TraceModule::ID3Tag, "tags of %s not copied: %s\n", t.m_strFile.c_str(), error.c_str());
+    // The source's own loudness tags, when it had any, are replaced by the measured ones.
+    if (run.loudnessTags.haveTrack && !WriteLoudnessTags(session.WorkingFile(), run.loudnessTags, &error)) {
+      PLYM_TRACE0(TraceModule::ID3Tag, "ReplayGain of %s not written: %s\n", t.m_strFile.c_str(), error.c_str());
+      run.loudnessTags = {};
+    }
   }
   return MIVU_OK;
 }
@@ -475,6 +487,7 @@ void CConversionJob::FinishInOrder(Run& run) {
   o.file = run.result == 0 ? (t.m_bEncode || m_mode == Mode::DecodeToWav ? t.m_strOutFile : t.m_strFile) : "";
   o.result = run.result;
   o.error = run.result == 0 ? "" : run.error;
+  if (run.result == 0) o.loudness = run.loudnessTags;
   {
     std::lock_guard lock(m_lock);
     m_outcomes.push_back(o);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/Sync.h"
+#include "pipeline/Loudness.h"
 #include "pipeline/TimeEstimator.h"
 #include "pipeline/TrackTask.h"
 
@@ -34,6 +35,7 @@ struct ConversionOutcome {
   std::string file;   // the output (when one was written)
   int result = 0;     // 0 done, 2 skipped or not readable (the job goes on), other values stopped the job
   std::string error;  // why it failed or was skipped
+  LoudnessTags loudness;  // the ReplayGain written into the output
 };
 
 // What a progress view shows.
@@ -130,6 +132,7 @@ class CConversionJob {
 
   // Overwrite answers, shared by every file as in a one-at-a-time job.
   bool m_overwriteAll = false;
+  ReplayGainSettings m_replayGain;  // read when the job starts
   bool m_skipAll = false;
 
   mutable std::mutex m_lock;  // turn, publishing, outcomes, display

@@ -24,6 +24,7 @@ struct CRipJob::EncodeRun {
   std::string reason;
   bool haveChecksums = false;
   TrackChecksumValues checksums;
+  std::shared_ptr<CTrackLoudness> loudness;
   bool tested = false;
   uint32_t testCrc = 0;
   int jitterErrors = 0;

@@ -60,6 +60,7 @@ void CRipJob::QueueRun(int index, int result) {
   run->reason = m_reason;
   run->haveChecksums = m_haveChecksums;
   run->checksums = m_checksums;
+  run->loudness = m_loudness;
   run->tested = m_tested;
   run->testCrc = m_testCrc;
   run->jitterErrors = m_signals.jitterErrors;
@@ -174,6 +175,8 @@ void CRipJob::PublishRun(EncodeRun& run, bool& skipAll) {
   m_reason = run.reason;
   m_haveChecksums = run.haveChecksums;
   m_checksums = run.checksums;
+  m_loudness = run.loudness;
+  m_loudnessTagged = false;
   m_tested = run.tested;
   m_testCrc = run.testCrc;
   m_statusFile = std::move(run.statusFile);

@@ -66,6 +66,8 @@ void CRipJob::Start() {
   m_overwriteAll = false;
   m_step = kStepIdle;
   m_keepWav = Config().RetainWavFile != 0;
+  m_replayGain = ReplayGainSettings::Load();
+  m_albumTracks.clear();
   m_finished.Reset();
   // Cleared here, not by the worker, and only when no cancel came first: a cancel requested just
   // before or after Start must not be lost.
@@ -210,6 +212,7 @@ void CRipJob::RipFunc() {
   m_readForWorkers = false;
   if (!m_outcomes.empty()) result = m_outcomes.back().result;
   m_tempDir.Remove();
+  if (!m_signals.abort) TagAlbumLoudness();
   VerifyAndLog(!m_signals.abort);
   if (cfg.UseStatusServer) StatusReporter().AlbumFinish(result, 0);
   m_finished.Set();
@@ -278,6 +281,8 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
   m_replaceOutput = false;
   m_reason.clear();
   m_haveChecksums = m_tested = false;
+  m_loudness.reset();
+  m_loudnessTagged = false;
   StatusReporter().TrackStart(t.m_strTrackName, t.m_nTrackNumber);
 
   encoder = CreateEncoderObject(t.m_nEncoderId);
@@ -392,6 +397,13 @@ int CRipJob::CompleteOutput(const CEncoder& encoder, const OutputSteps& steps, b
     CTrackTask tagged = t;
     tagged.m_strOutFile = m_output->Path();
     WriteId3Tag(tagged, encoder.GetId3V1Support(), encoder.GetId3V2Support());
+    if (const LoudnessTags loudness = CurrentLoudness(); loudness.haveTrack && t.m_bRip) {
+      std::string error;
+      if (WriteLoudnessTags(m_output->Path(), loudness, &error))
+        m_loudnessTagged = true;
+      else
+        TrackProblem(0, error);  // the file is complete without them
+    }
     m_output->Reattach();  // a tag writer may have rewritten the file
   }
   if (steps.riffWav) {
@@ -444,6 +456,21 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
   outcome.checksums = m_checksums;
   outcome.tested = m_tested;
   outcome.testCrc = m_testCrc;
+  if (outcome.result == 0 && !cancelled) {
+    outcome.loudness = CurrentLoudness();
+    if (outcome.loudness.haveTrack) {
+      if (m_statusFile) m_statusFile->WriteInformation(LoudnessText(outcome.loudness));
+      AlbumTrack album;
+      {
+        std::lock_guard lock(m_outcomeLock);
+        album.outcome = m_outcomes.size();
+      }
+      album.loudness = m_loudness;
+      album.factor = t.m_dNormFactor > 0 ? t.m_dNormFactor : 1.0;
+      album.tagged = m_loudnessTagged;
+      m_albumTracks.push_back(album);
+    }
+  }
   if (outcome.haveChecksums && m_statusFile) {
     char line[96];
     if (m_tested)
@@ -460,6 +487,40 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
   if (m_callbacks.trackFinished) m_callbacks.trackFinished(outcome);
   StatusReporter().TrackFinish(result, 0, jitterErrors);
   CloseStatusFile();
+}
+
+LoudnessTags CRipJob::CurrentLoudness() const {
+  LoudnessTags tags;
+  if (m_loudness) TrackLoudnessTags(*m_loudness, m_current.m_dNormFactor > 0 ? m_current.m_dNormFactor : 1.0, tags);
+  return tags;
+}
+
+void CRipJob::TagAlbumLoudness() {
+  if (m_albumTracks.empty()) return;
+  std::vector<const CTrackLoudness*> measured;
+  for (const AlbumTrack& a : m_albumTracks) measured.push_back(a.loudness.get());
+  double gain = 0, peak = 0;
+  if (!AlbumLoudness(measured, gain, peak)) return;
+  // The album peak is the loudest output's; a track scaled by a factor keeps the album's level
+  // against the others through its own album gain.
+  double albumPeak = 0;
+  for (const AlbumTrack& a : m_albumTracks) albumPeak = std::max(albumPeak, a.loudness->Peak() * a.factor);
+  std::vector<TrackOutcome> outcomes = Outcomes();
+  for (const AlbumTrack& a : m_albumTracks) {
+    if (a.outcome >= outcomes.size()) continue;
+    TrackOutcome& o = outcomes[a.outcome];
+    o.loudness.haveAlbum = true;
+    o.loudness.albumGain = gain - 20 * std::log10(a.factor);
+    o.loudness.albumPeak = albumPeak;
+    std::string error;
+    if (a.tagged && !o.file.empty() && !RetagLoudnessInPlace(o.file, o.loudness, &error)) {
+      o.loudness.haveAlbum = false;
+      PLYM_TRACE0(TraceModule::CopyDlg, "album gain of %s: %s\n", o.file.c_str(), error.c_str());
+      if (o.error.empty()) o.error = error;
+    }
+  }
+  std::lock_guard lock(m_outcomeLock);
+  m_outcomes = outcomes;
 }
 
 void CRipJob::KeepOrDeleteTempWav() {

@@ -19,6 +19,7 @@
 
 #include "core/Sync.h"
 #include "pipeline/JobSignals.h"
+#include "pipeline/Loudness.h"
 #include "pipeline/OwnedFiles.h"
 #include "pipeline/TrackChecksums.h"
 #include "pipeline/RipStatusFile.h"
@@ -54,6 +55,7 @@ struct TrackOutcome {
   bool tested = false;   // test and copy: the track was read twice
   uint32_t testCrc = 0;  // CRC32 of the test read
   std::string accurateRip;  // the AccurateRip verdict, once the disc was looked up
+  LoudnessTags loudness;    // ReplayGain of the output (the album's once every track is done)
   bool CrcMismatch() const { return tested && haveChecksums && testCrc != checksums.crc32; }
 };
 
@@ -136,6 +138,13 @@ class CRipJob {
   // records) and the rip log.
   void VerifyAndLog(bool completed);
   void CloseStatusFile() { m_statusFile.reset(); }
+  // A measurement for the track about to be read; null when ReplayGain is off.
+  std::shared_ptr<CTrackLoudness> BeginLoudness() const;
+  // The current track's ReplayGain tags (none when it was not measured).
+  LoudnessTags CurrentLoudness() const;
+  // After the last track of a completed job: the album's gain and peak, into every output that
+  // carries the track's and into the outcomes.
+  void TagAlbumLoudness();
   // The overwrite question for the task's output; remembers whether a file there may be replaced.
   bool MayWrite(const std::string& file, bool& skipAll);
   // Records why the track did not complete (shown, and written into its status record); returns `result`.
@@ -222,6 +231,17 @@ class CRipJob {
   std::vector<std::thread> m_encodeThreads;
 
   // The current track's read, for its outcome (worker only).
+  std::shared_ptr<CTrackLoudness> m_loudness;  // measured while it was read, whole
+  bool m_loudnessTagged = false;               // its output carries the track's tags
+  // The measured tracks with an output, for the album's values (worker only).
+  struct AlbumTrack {
+    size_t outcome = 0;
+    std::shared_ptr<CTrackLoudness> loudness;
+    double factor = 1.0;
+    bool tagged = false;
+  };
+  std::vector<AlbumTrack> m_albumTracks;
+  ReplayGainSettings m_replayGain;  // read when the job starts
   bool m_haveChecksums = false;
   TrackChecksumValues m_checksums;
   bool m_tested = false;

@@ -96,6 +96,7 @@ std::string FormatRipLog(const RipLogFacts& f, const CDInfo& disc, const std::ve
                     PeakDecibels(o.peak), o.jitterErrors);
       line(peak);
     }
+    if (o.loudness.haveTrack) line("  " + LoudnessText(o.loudness));
     if (!o.haveChecksums) continue;
     line("  CRC32 " + Hex(o.checksums.crc32) + ", without null samples " + Hex(o.checksums.crc32NoNull));
     if (o.tested)

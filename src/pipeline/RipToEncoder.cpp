@@ -74,6 +74,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   // Set when the disc could not be read: the track fails.
   std::string readError = Config().TestAndCopy ? TestRead() : std::string();
   CTrackChecksums checksums = BeginChecksums();
+  std::shared_ptr<CTrackLoudness> loudness = BeginLoudness();
   int32_t bufferBytes = 0;
   if (!readError.empty() || m_signals.abort) {
     // nothing to copy: the test read failed or the job is cancelled
@@ -101,6 +102,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
       SetPeak(lib.PeakLevel());
       if (m_callbacks.chunkRead) m_callbacks.chunkRead(m_signals.percent);
       checksums.Add(buffer.data(), size_t(got) / 4);
+      if (loudness) loudness->Add(buffer.data(), size_t(got) / 4);
       if (session.Write(buffer.data(), uint32_t(got) / 2) != MIVU_OK) {
         encodeFailed = true;
         break;
@@ -110,6 +112,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
     if (readError.empty() && !m_signals.abort) {
       m_checksums = checksums.Values();
       m_haveChecksums = true;
+      m_loudness = std::move(loudness);
     }
   }
   const int finished = session.Finish();
@@ -138,6 +141,13 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
     m_output = session.TakeOutput();
   }
   return 0;
+}
+
+std::shared_ptr<CTrackLoudness> CRipJob::BeginLoudness() const {
+  if (!m_replayGain.enabled) return nullptr;
+  auto loudness = std::make_shared<CTrackLoudness>(m_replayGain.truePeak);
+  if (!loudness->Begin(44100, 2)) return nullptr;
+  return loudness;
 }
 
 CTrackChecksums CRipJob::BeginChecksums() const {

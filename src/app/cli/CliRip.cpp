@@ -206,6 +206,7 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
         std::fprintf(stderr, "plym-cli: track %02d: the test read and the copy differ (CRC32 %08X and %08X)\n",
                      o.trackNumber, o.testCrc, o.checksums.crc32);
     }
+    if (o.loudness.haveTrack) std::printf("          %s\n", LoudnessText(o.loudness).c_str());
     if (o.result != 0) ++failures;
     if (o.CrcMismatch()) ++mismatches;
   }
