@@ -15,7 +15,7 @@ class CEncoderAlac : public CEncoder {
   CEncoderAlac();
   ~CEncoderAlac() override;
 
-  int GetSettingsPage() override { return 3701; }
+  int GetSettingsPage() override { return 3791; }
   int OpenStream(const std::string& strFileName, int nSampleRate, int nChannels) override;
   int EncodeChunk(int16_t* pbsInSamples, uint32_t dwNumSamples) override;
   int CloseStream() override;

@@ -18,7 +18,7 @@ class CEncoderOpus : public CEncoder {
   CEncoderOpus();
   ~CEncoderOpus() override;
 
-  int GetSettingsPage() override { return 3700; }
+  int GetSettingsPage() override { return 3790; }
   int OpenStream(const std::string& strFileName, int nSampleRate, int nChannels) override;
   int EncodeChunk(int16_t* pbsInSamples, uint32_t dwNumSamples) override;
   int CloseStream() override;

@@ -21,8 +21,8 @@ TEST_F(RegistryTest, FactoryCoversTheIdsOfThisBuild) {
       {ENCODER_WAV, "WAV Output Encoder", "wav", false, false, 3057},
       {ENCODER_VORBIS_DLL, "Ogg Vorbis DLL Encoder ", "ogg", false, false, 3062},
       {ENCODER_FLAC_DLL, "FLAC Encoder DLL", "flac", false, false, 3070},
-      {ENCODER_OPUS, "Opus Encoder (libopus ", "opus", false, false, 3700},
-      {ENCODER_ALAC, "Apple Lossless Encoder", "m4a", false, false, 3701},
+      {ENCODER_OPUS, "Opus Encoder (libopus ", "opus", false, false, 3790},
+      {ENCODER_ALAC, "Apple Lossless Encoder", "m4a", false, false, 3791},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

@@ -12,7 +12,7 @@ const std::vector<int> kModes = {0, 1};
 
 class CAlacSettingsPage : public CEncoderSettingsPage {
  public:
-  explicit CAlacSettingsPage(CEncoder& e) : CEncoderSettingsPage(e, 3701) {
+  explicit CAlacSettingsPage(CEncoder& e) : CEncoderSettingsPage(e, 3791) {
     Add(ComboField(kChannels, "Channels", {"Stereo", "Mono"}, "channels")).value = e.nMode == 1 ? 1 : 0;
     Add(ComboField(kLevel, "Compression", {"0 (fastest)", "1", "2 (smallest files)"}, "level")).value =
         std::clamp(e.nUser1, 0, 2);
@@ -27,7 +27,7 @@ class CAlacSettingsPage : public CEncoderSettingsPage {
   }
 };
 
-EncoderPageRegistration reg{3701, [](CEncoder& e) -> std::unique_ptr<CEncoderSettingsPage> {
+EncoderPageRegistration reg{3791, [](CEncoder& e) -> std::unique_ptr<CEncoderSettingsPage> {
                               return std::make_unique<CAlacSettingsPage>(e);
                             }};
 

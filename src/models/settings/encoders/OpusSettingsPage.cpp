@@ -16,7 +16,7 @@ const std::vector<int> kRates = {32, 48, 64, 80, 96, 112, 128, 160, 192, 256, 32
 
 class COpusSettingsPage : public CEncoderSettingsPage {
  public:
-  explicit COpusSettingsPage(CEncoder& e) : CEncoderSettingsPage(e, 3700) {
+  explicit COpusSettingsPage(CEncoder& e) : CEncoderSettingsPage(e, 3790) {
     Add(ComboField(kChannels, "Channels", {"Stereo", "Mono"}, "channels")).value = e.nMode == 1 ? 1 : 0;
     Add(ComboField(kBitRate, "Bit rate", FormatEach(kRates, "%d kbps"), "bitrate")).value =
         NearestIndex(kRates, e.nBitRate);
@@ -48,7 +48,7 @@ class COpusSettingsPage : public CEncoderSettingsPage {
   }
 };
 
-EncoderPageRegistration reg{3700, [](CEncoder& e) -> std::unique_ptr<CEncoderSettingsPage> {
+EncoderPageRegistration reg{3790, [](CEncoder& e) -> std::unique_ptr<CEncoderSettingsPage> {
                               return std::make_unique<COpusSettingsPage>(e);
                             }};
 
