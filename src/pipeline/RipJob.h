@@ -108,6 +108,10 @@ class CRipJob {
   // rip log written (empty when none).
   std::string AccurateRipSummary() const;
   std::string RipLogFile() const;
+  // The status records, logs and playlists the job could not write, one text each (file and
+  // reason); a job
+  // with any of them did not do all it was asked.
+  std::vector<std::string> RecordProblems() const;
   bool IsRunning() const { return !m_finished.IsSet() && m_started; }
 
   // Step pieces, exposed for the steps' own files and for tests. The steps that write the task's
@@ -136,6 +140,9 @@ class CRipJob {
   // records) and the rip log.
   void VerifyAndLog(bool completed);
   void CloseStatusFile() { m_statusFile.reset(); }
+  // A status record writer whose failures count among RecordProblems().
+  std::unique_ptr<CRipStatusFile> NewStatusFile(uint32_t discId);
+  void NoteRecordProblem(const std::string& text);
   // The overwrite question for the task's output; remembers whether a file there may be replaced.
   bool MayWrite(const std::string& file, bool& skipAll);
   // Records why the track did not complete (shown, and written into its status record); returns `result`.
@@ -205,6 +212,7 @@ class CRipJob {
   mutable std::mutex m_outcomeLock;
   std::vector<TrackOutcome> m_outcomes;
   std::string m_accurateRipSummary, m_ripLogFile;
+  std::vector<std::string> m_recordProblems;  // under m_outcomeLock
 
   // Encoding on workers. The reader (the job's worker) alone reads and finishes runs; the encode
   // workers only touch the run they took from the queue.

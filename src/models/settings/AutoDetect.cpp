@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/AtomicFile.h"
 #include "core/Config.h"
 #include "core/Language.h"
 #include "core/UserInterface.h"
@@ -83,7 +84,7 @@ void CAutoDetectModel::Log(const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  FILE* f = std::fopen(m_logPath.c_str(), "a");
+  FILE* f = plym::OpenStreamForAppending(m_logPath, 0644);
   if (!f) {
     // Once per run: the probe goes on, and a message per try would bury the results.
     if (!m_logFailed) UI().ShowMessage("Can't open output file", MessageKind::Warning);

@@ -167,6 +167,11 @@ void MainWindow::JobClosed(bool completed) {
     if (!log.empty()) summary << "Rip log: " + Q(log);
   }
   if (!summary.isEmpty()) statusBar()->showMessage(summary.join("   "), 60000);
+  // Records the job could not write are not a silent success.
+  QStringList problems;
+  if (m_job)
+    for (const std::string& p : m_job->Job().RecordProblems()) problems << Q(p);
+  if (!problems.isEmpty()) QMessageBox::warning(this, "Plym Audio CD Ripper", problems.join("\n"));
   m_job = nullptr;
   if (completed && Config().EjectWhenFinished) m_ejected = true;  // the job opened the tray
   LeaveState();
