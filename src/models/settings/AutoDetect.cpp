@@ -58,6 +58,8 @@ int MeasureByteOrder(const uint8_t* bytes, size_t count) {
 }
 
 bool DriveProbeRunning() { return g_probes.load() > 0; }
+DriveProbeScope::DriveProbeScope() { ++g_probes; }
+DriveProbeScope::~DriveProbeScope() { --g_probes; }
 
 CAutoDetectModel::CAutoDetectModel(CDreloLibrary& library, std::string logPath)
     : m_lib(library), m_logPath(logPath.empty() ? Config().GetAppPath() + "/zeltaAutoDetect.txt" : std::move(logPath)) {

@@ -164,6 +164,7 @@ void MainWindow::JobClosed(bool completed) {
     const std::string log = m_job->Job().RipLogFile();
     if (!verdict.empty())  // some verdicts name the database themselves
       summary << (verdict.find("AccurateRip") != std::string::npos ? Q(verdict) : "AccurateRip: " + Q(verdict));
+    if (const std::string ctdb = m_job->Job().CtdbSummary(); !ctdb.empty()) summary << "CTDB: " + Q(ctdb);
     if (!log.empty()) summary << "Rip log: " + Q(log);
   }
   if (!summary.isEmpty()) statusBar()->showMessage(summary.join("   "), 60000);
