@@ -197,6 +197,10 @@ constexpr Entry kStrings[] = {
     {3605, "%s exists already."},
     {3606, "%s encodes finished files only and cannot record."},
     {3607, "The encoder %d is not available."},
+    {3700, "Accessing MusicBrainz"},
+    {3701, "Data: MusicBrainz"},
+    {3702, "Requested album information is not found in the disc's CD-Text"},
+    {3703, "Requested album information is not found in the Winamp CD database"},
     {61715, "Please enter an integer between %d and %d."},
 };
 

@@ -260,6 +260,7 @@ int CConversionJob::PrepareWav(Run& run, const std::string& source, double facto
   CEncodeSession::Options options;
   options.normFactor = factor;
   options.abort = &run.abort;
+  options.intermediate = true;
   CEncodeSession session(CreateEncoderObject(ENCODER_WAV_FIXED), temp, options);
   int status = session.Init();
   if (status == MIVU_OK) status = EncodeStream(run, source, session);

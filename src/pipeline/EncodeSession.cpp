@@ -141,7 +141,7 @@ bool CEncodeSession::Commit(bool replace) {
     Fail(MIVU_ERROR, "nothing to save as " + m_task.m_strOutFile);
     return false;
   }
-  return m_output->Commit(replace, &m_error);
+  return m_output->Commit(replace, &m_error, !m_options.intermediate);
 }
 
 void CEncodeSession::Discard() {

@@ -35,6 +35,7 @@ class CEncodeSession {
     bool background = false;             // encode on a thread of its own behind a FIFO
     uint32_t fifoSlots = 256;
     const std::atomic<int>* abort = nullptr;  // set: stop between chunks, no last chunk
+    bool intermediate = false;  // a file in the job's own folder: committed without a flush to disk
   };
 
   CEncodeSession(std::shared_ptr<CEncoder> encoder, CEncoderTask& task, const Options& options);

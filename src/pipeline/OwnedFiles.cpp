@@ -145,13 +145,13 @@ void CPartFile::Reattach() {
   m_fd = fd;
 }
 
-bool CPartFile::Commit(bool replace, std::string* error) {
+bool CPartFile::Commit(bool replace, std::string* error, bool sync) {
   if (m_fd < 0) {
     if (error) *error = "nothing to commit for " + m_finalPath;
     return false;
   }
   Reattach();
-  if (fsync(m_fd) != 0) {
+  if (sync && fsync(m_fd) != 0) {
     if (error) *error = Reason("cannot write", m_finalPath, errno);
     return false;
   }
@@ -160,7 +160,7 @@ bool CPartFile::Commit(bool replace, std::string* error) {
     if (error) *error = errno == EEXIST ? m_finalPath + " exists; not replaced" : Reason("cannot rename to", m_finalPath, errno);
     return false;
   }
-  SyncFolder(FolderOf(m_finalPath));
+  if (sync) SyncFolder(FolderOf(m_finalPath));
   close(m_fd);
   m_fd = -1;
   m_path.clear();

@@ -26,7 +26,9 @@ class CPartFile {
 
   // Flushes the file to disk and renames it to the final path. With `replace` false a file that
   // exists there (another program may have made it meanwhile) is kept and the commit fails.
-  bool Commit(bool replace, std::string* error);
+  // `sync` false leaves the flush to the system: for a job's intermediate files, which nobody
+  // needs after a crash.
+  bool Commit(bool replace, std::string* error, bool sync = true);
   // Removes the temporary file.
   void Discard();
   // Takes the lock on the file now under Path(). Encoders and tag writers may replace the file

@@ -2,6 +2,7 @@
 // WAV of the job's own and queues it; encode workers turn queued WAVs into outputs; the reader
 // finishes the encoded tracks in list order between its reads and at the end, with the state the
 // read left (the task, its records, checksums), exactly as the one-at-a-time job finishes a track.
+#include <algorithm>
 #include <cstdio>
 
 #include "core/Config.h"
@@ -81,7 +82,9 @@ void CRipJob::QueueRun(int index, int result) {
   } else {
     run->done = true;
   }
-  m_runs.push_back(std::move(run));
+  // In list order, whatever the order of reading.
+  auto at = std::find_if(m_runs.begin(), m_runs.end(), [&](const auto& r) { return r->index > run->index; });
+  m_runs.insert(at, std::move(run));
   m_runChanged.notify_all();
 }
 
@@ -122,19 +125,27 @@ void CRipJob::EncodeOneRun(EncodeRun& run) {
   std::remove(run.wav.c_str());  // disk space for the tracks still to come
 }
 
+bool CRipJob::FrontMayFinish() const {
+  return !m_runs.empty() && m_runs.front()->done && (m_nextPublish < 0 || m_runs.front()->index == m_nextPublish);
+}
+
+size_t CRipJob::RunsToEncode() const {
+  return size_t(std::count_if(m_runs.begin(), m_runs.end(), [](const auto& run) { return !run->done; }));
+}
+
 void CRipJob::WaitForRuns(size_t limit, bool& skipAll) {
   for (;;) {
     std::unique_ptr<EncodeRun> next;
     size_t waiting = 0;
     {
       std::unique_lock lock(m_runLock);
-      if (!m_runs.empty() && m_runs.front()->done) {
+      if (FrontMayFinish()) {
         next = std::move(m_runs.front());
         m_runs.pop_front();
-      } else if (m_runs.size() > limit) {
-        waiting = m_runs.size();
+        if (m_nextPublish >= 0) ++m_nextPublish;
       } else {
-        return;
+        waiting = RunsToEncode();
+        if (waiting <= limit && (limit > 0 || m_runs.empty())) return;
       }
     }
     if (next) {
@@ -156,8 +167,9 @@ void CRipJob::WaitForRuns(size_t limit, bool& skipAll) {
     }
     m_signals.percent = first->percent.load();
     std::unique_lock lock(m_runLock);
-    // Woken by the first track's end; the time-out only moves the progress bar.
-    m_runChanged.wait_for(lock, std::chrono::milliseconds(250), [&] { return m_runs.front()->done; });
+    // Woken by a track's end; the time-out only moves the progress bar.
+    m_runChanged.wait_for(lock, std::chrono::milliseconds(250),
+                          [&] { return FrontMayFinish() || RunsToEncode() < waiting; });
   }
 }
 

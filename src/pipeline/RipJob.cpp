@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <vector>
 
 #include "core/AtomicFile.h"
@@ -177,6 +178,27 @@ void CRipJob::SetNormFactor(double factor) {
   m_signals.normFactor = factor;
 }
 
+std::vector<int> CRipJob::ReadOrder() const {
+  std::vector<int> order(static_cast<size_t>(m_taskCount));
+  for (int i = 0; i < m_taskCount; ++i) order[size_t(i)] = i;
+  // An image reads many times faster than the encoders work: the longest tracks go to the workers
+  // first, so that no worker is left alone with a long track at the end. A drive reads in track
+  // order (seeking costs more than it gains), and so do jobs with tracks outside the workers.
+  if (m_encodeWorkers < 2 || !m_ripsFromCD || !m_library->IsImageDrive(m_library->CurrentDrive())) return order;
+  std::set<std::string> outputs;
+  for (int i = 0; i < m_taskCount; ++i) {
+    // Tracks writing one file must meet in list order.
+    const std::string output = WorkerOutputName(m_tasks.Get(i));
+    if (output.empty() || !outputs.insert(output).second) return order;
+  }
+  auto length = [&](int i) {
+    const CTrackTask& t = m_tasks.Get(i);
+    return t.m_nEndSector - t.m_nStartSector;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return length(a) > length(b); });
+  return order;
+}
+
 void CRipJob::RipFunc() {
   m_taskIndex = 0;
   CConfig& cfg = Config();
@@ -184,7 +206,10 @@ void CRipJob::RipFunc() {
     StatusReporter().AlbumStart(m_current.m_strArtist, m_current.m_strAlbum, m_current.m_nTotalTracks);
   bool skipAll = false;
   int result = 0;
-  while (m_taskIndex < m_taskCount && !m_signals.abort && m_stopAfter < 0) {
+  const std::vector<int> order = ReadOrder();
+  m_nextPublish = std::is_sorted(order.begin(), order.end()) ? -1 : 0;
+  for (size_t position = 0; position < order.size() && !m_signals.abort && m_stopAfter < 0; ++position) {
+    m_taskIndex = order[position];
     const std::string output = m_encodeWorkers > 1 ? WorkerOutputName(m_tasks.Get(m_taskIndex)) : std::string();
     const bool onWorkers = !output.empty();
     // At most one WAV more than there are workers waits on disk. A track that is not encoded on
@@ -198,13 +223,14 @@ void CRipJob::RipFunc() {
     result = RunTask(m_taskIndex, skipAll, encoder, viaTemp);
     if (onWorkers) {
       QueueRun(m_taskIndex, result);
-      ++m_taskIndex;
       continue;
     }
     if (result != 0 && result != 2 && result != kStepTrackFailed) m_signals.Abort();
     FinishTask(m_taskIndex, result, viaTemp, m_signals.jitterErrors, m_signals.abort != 0);
-    ++m_taskIndex;
   }
+  m_taskIndex = m_taskCount;
+  // Reading stopped: what was read is finished in list order, gaps or not.
+  m_nextPublish = -1;
   WaitForRuns(0, skipAll);
   StopEncodeWorkers();
   m_readForWorkers = false;

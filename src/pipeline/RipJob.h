@@ -164,8 +164,14 @@ class CRipJob {
   void QueueRun(int index, int result);
   void EncodeWorker();
   void EncodeOneRun(EncodeRun& run);
-  // Finishes the runs that are done, in list order, until no more than `limit` wait.
+  // Finishes the runs that are done, in list order, until no more than `limit` are still to be
+  // encoded (a run encoded but not finished holds no file of the job's).
   void WaitForRuns(size_t limit, bool& skipAll);
+  // Under the run lock: the first run is done and next in list order; runs not encoded yet.
+  bool FrontMayFinish() const;
+  size_t RunsToEncode() const;
+  // The order in which the tasks are read: list order, or longest first (see there).
+  std::vector<int> ReadOrder() const;
   void PublishRun(EncodeRun& run, bool& skipAll);
   void StopEncodeWorkers();
 
@@ -216,6 +222,7 @@ class CRipJob {
   std::mutex m_runLock;
   std::condition_variable m_runChanged;
   std::deque<std::unique_ptr<EncodeRun>> m_runs;  // read, in list order, until finished
+  int m_nextPublish = -1;  // >= 0 while tracks are read out of list order: the next one to finish
   std::deque<EncodeRun*> m_runQueue;             // waiting for an encode worker
   bool m_stopWorkers = false;
   std::atomic<int> m_encoding{0};  // runs queued or being encoded, for the display

@@ -52,6 +52,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   CEncodeSession::Options options;
   options.background = true;
   options.abort = &m_signals.abort;
+  options.intermediate = tempWav;
   CEncodeSession session(encoder, target, options);
   if (session.Init() != MIVU_OK) return TrackProblem(2, session.Error());
   if (!tempWav && !MayWrite(t.m_strOutFile, skipAll)) return 2;

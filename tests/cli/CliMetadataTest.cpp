@@ -230,7 +230,7 @@ TEST_F(CliMetadataTest, MusicBrainzLookupFillsTitleArtistAndTracks) {
   }
 }
 
-TEST_F(CliMetadataTest, UnknownMusicBrainzDiscKeepsTracksAndMarksTheTitle) {
+TEST_F(CliMetadataTest, UnknownMusicBrainzDiscLeavesTheAlbumAsItWas) {
   LoopbackServer server([](LoopbackServer::Connection& c) {
     std::string line;
     while (c.ReadLine(line) && line != "\r\n") {
@@ -241,7 +241,8 @@ TEST_F(CliMetadataTest, UnknownMusicBrainzDiscKeepsTracksAndMarksTheTitle) {
             "[MusicBrainz]\nMusicBrainzServer=http://127.0.0.1:" + std::to_string(server.Port()) + "\n");
   RunResult r = Cli({"lookup", "--musicbrainz"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("Title: Unknown CD for MusicBrainz and FreeDB\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Title: no title\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("The disc was not found in MusicBrainz."), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("Artist: no artist\n"), std::string::npos);
   EXPECT_NE(r.out.find("  AudioTrack 02\n"), std::string::npos);
 }

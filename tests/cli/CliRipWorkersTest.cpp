@@ -86,22 +86,19 @@ class CliRipWorkersTest : public ::testing::Test {
       }
     return record;
   }
-  // Configures the external encoder (ID 1) on the fly with the recording stand-in; the run's
-  // `failing`-th program (counted over the run, in track order) takes half a second, long enough
-  // for the tracks after it to be read, and then misbehaves as `mode` says.
-  void ExternalEncoder(const std::string& mode, int failing) {
+  // Configures the external encoder (ID 1) on the fly with the recording stand-in; the program for
+  // the track whose arguments hold `failing` (tracks may be encoded in any order) takes half a second,
+  // long enough for the tracks after it to be read, and then misbehaves as `mode` says.
+  void ExternalEncoder(const std::string& mode, const std::string& failing) {
     const std::string script = home / "encoder.sh";
     plym::test::WriteFile(script, "#!/bin/sh\n"
-                                  "n=$(($(cat \"" + home / "count" + "\" 2>/dev/null || echo 0) + 1))\n"
-                                  "echo $n > \"" + home / "count" + "\"\n"
-                                  "[ $n = " + std::to_string(failing) + " ] && sleep 0.5 && exec \"" + BinDir() +
-                                  "/test_argv_recorder\" \"$@\" --mode=" + mode + "\n"
+                                  "case \"$*\" in *" + failing + "*) sleep 0.5; exec \"" + BinDir() +
+                                  "/test_argv_recorder\" \"$@\" --mode=" + mode + ";; esac\n"
                                   "exec \"" + BinDir() + "/test_argv_recorder\" \"$@\"\n");
     chmod(script.c_str(), 0755);
     for (auto [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"strUser1", script}, {"strUser2", "%2 --pidfile=" + home / "pids"}, {"bOnTheFlyEncoding", "1"}})
+             {"strUser1", script}, {"strUser2", "%2 --track=%tn --pidfile=" + home / "pids"}, {"bOnTheFlyEncoding", "1"}})
       ASSERT_EQ(Cli({"config", "set", "EncoderSetting_01", key, value}).exitCode, 0);
-    std::remove((home / "count").c_str());
   }
 
   ScopedTempDir home;
@@ -199,7 +196,7 @@ TEST_F(CliRipWorkersTest, AFailureStopsTheRipWhereTheOneAtATimeRipStops) {
     std::map<std::string, std::string> summary;
     std::map<std::string, std::vector<std::string>> files;
     for (const char* jobs : {"1", "2"}) {
-      if (!c.failingMode.empty()) ExternalEncoder(c.failingMode, 2);
+      if (!c.failingMode.empty()) ExternalEncoder(c.failingMode, "--track=02");
       const std::string out = home / (std::string(c.what) + " " + jobs);
       RunResult r = Cli({"rip", "--jobs", jobs, "--tracks", "1-3", "--format", "t%7", "--output", out, "--encoder",
                          c.failingMode.empty() ? "17" : "1"},
@@ -233,7 +230,7 @@ TEST_F(CliRipWorkersTest, AFailureStopsTheRipWhereTheOneAtATimeRipStops) {
 
 TEST_F(CliRipWorkersTest, ACancelWhileTracksAreEncodedLeavesNoWavAndNoPartialOutput) {
   // Every encoder program hangs: the tracks read wait on their workers when Ctrl+C comes.
-  ExternalEncoder("hang", 1);
+  ExternalEncoder("hang", "/");
   Cli({"config", "set", "EncoderSetting_01", "strUser2", "%2 --mode=hang --pidfile=" + home / "pids"});
   std::vector<std::string> args = Args({"rip", "--jobs", "2", "--encoder", "1", "--output", home / "out"});
   std::vector<char*> argv;

@@ -28,6 +28,8 @@
 #include "disc/DreloLibrary.h"
 #include "gui/GuiTestSupport.h"
 #include "support/CddbTestServer.h"
+#include "support/HttpTestServer.h"
+#include "support/LoopbackServer.h"
 
 using guitest::Session;
 using guitest::WhenShown;
@@ -216,6 +218,44 @@ class JobsAndDialogsTest : public QObject {
     QVERIFY(status.startsWith("CDDB error has occured"));
     QVERIFY2(log.contains("Connection Failed"), qPrintable(log));
     QCOMPARE(s.window()->View().Fields().album, std::string("Test Album"));
+  }
+
+  void failedMusicBrainzLookupKeepsTheAlbumAndSaysWhy() {
+    // A service that is gone, and one that does not know the disc: the album stays, the dialog
+    // (worded for MusicBrainz) stays open with the reason.
+    int gonePort;
+    {
+      plym::test::LoopbackServer gone([](plym::test::LoopbackServer::Connection&) {});
+      gonePort = gone.Port();
+    }
+    plym::test::HttpTestServer unknown;
+    unknown.Serve("404 Not Found", R"({"error":"Not found"})");
+    const struct {
+      std::string server;
+      const char* reason;
+    } cases[] = {{"http://127.0.0.1:" + std::to_string(gonePort), "MusicBrainz could not be asked"},
+                 {unknown.Url(""), "The disc was not found in MusicBrainz."}};
+    for (const auto& c : cases) {
+      Session s("CDBBTimeOut=3\n[MusicBrainz]\nMusicBrainzServer=" + c.server + "\n");
+      QVERIFY(s.WaitForTracks());
+      QString title, status, log;
+      bool categoryShown = true;
+      WhenShown<CDdbDlg>([&](CDdbDlg* dlg) {
+        QTRY_VERIFY(dlg->StatusText().contains(c.reason));
+        title = dlg->windowTitle();
+        status = dlg->StatusText();
+        log = dlg->LogText();
+        categoryShown = dlg->findChild<QComboBox*>()->isVisible();
+        dlg->accept();
+      });
+      QVERIFY(s.window()->RunCommand(cmd::kReadMusicBrainz));
+      QCOMPARE(title, QString("Accessing MusicBrainz"));
+      QVERIFY(!categoryShown);
+      QVERIFY2(status.contains(c.reason), qPrintable(status));
+      QVERIFY2(log.contains(c.reason), qPrintable(log));
+      QCOMPARE(s.window()->View().Fields().album, std::string("Test Album"));
+      QCOMPARE(s.window()->Tracks()->topLevelItem(0)->text(0), QString("Alpha / Beta"));
+    }
   }
 
   void compareTwoFilesFromTheHelpMenu() {

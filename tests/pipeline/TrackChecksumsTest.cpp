@@ -15,14 +15,18 @@ TEST(TrackChecksums, EqualTheReferenceForEveryTrackPositionAndBlockSize) {
     size_t frames;
     bool first, last;
     size_t block;
+    size_t period = 97, nulls = 5;  // samples i with i % period < nulls are null
   } cases[] = {
       {588 * 40 + 17, false, false, 588},  {588 * 40, true, false, 1000},  {588 * 40, false, true, 4096},
       {588 * 12, true, true, 3},           {588 * 3, true, false, 588},    {588 * 3, false, true, 700},
       {588 * 30, false, false, 588 * 30},
+      // Long stretches with and without null samples, across chunk ends (silence between songs).
+      {588 * 40, false, false, 1000, 5000, 1700}, {588 * 40, false, false, 588, 3001, 1},
+      {588 * 10, false, false, 588, 1, 0},
   };
   for (const Case& c : cases) {
     std::vector<int16_t> audio(c.frames * 2);
-    for (size_t i = 0; i < audio.size(); ++i) audio[i] = (i % 97 < 5) ? 0 : int16_t(random());
+    for (size_t i = 0; i < audio.size(); ++i) audio[i] = (i % c.period < c.nulls) ? 0 : int16_t(random() | 1);
     CTrackChecksums sums;
     sums.Begin(c.frames, c.first, c.last);
     for (size_t at = 0; at < c.frames; at += c.block)

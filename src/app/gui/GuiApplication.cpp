@@ -101,7 +101,7 @@ int GuiApplication::Start(const QStringList& arguments) {
   if (!m_args.drive.empty() && !SelectDriveArgument(m_args.drive)) return 1;
 
   InstallMetadataServices();
-  SetLookupRunner(RunLookupDialog);
+  SetLookupRunner([](const CLookupWorker::Operation& operation) { return RunLookupDialog(operation); });
 
   if (m_args.play) {
     if (!PlayerWindow()) {

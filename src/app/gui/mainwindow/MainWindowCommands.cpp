@@ -194,6 +194,10 @@ void MainWindow::ReadLocalSource(int id) {
     Inform(this, Str(3092));
   } else if (id == cmd::kReadCDPlayerIni) {
     Inform(this, Str(3093));
+  } else if (id == cmd::kReadCDText) {
+    Inform(this, Str(3702));
+  } else {
+    Inform(this, Str(3703));
   }
 }
 
@@ -212,16 +216,25 @@ void MainWindow::ReadRemote() {
 void MainWindow::ReadMusicBrainz() {
   m_view.SaveCDInfo();
   if (!m_view.HasDisc()) return;
+  // The lookup fills a copy; the album changes only when a release was found.
   auto copy = std::make_shared<CDInfo>(m_view.Album());
-  RunLookup([copy](ILookupProgress& progress, CCancelToken& cancel) {
-    progress.SetStatus("Asking MusicBrainz");
-    std::string problem;
-    const bool found = ReadFromMusicBrainz(*copy, &cancel, &problem);
-    progress.AppendLog(found ? "Album found\r\n" : problem + "\r\n");
-    return 1;  // the record says what was found
-  });
-  m_view.TakeAlbumTexts(*copy);
-  ShowAlbum();
+  const int found = RunLookupDialog(
+      [copy](ILookupProgress& progress, CCancelToken& cancel) {
+        progress.SetStatus("Asking MusicBrainz");
+        std::string problem;
+        if (ReadFromMusicBrainz(*copy, &cancel, &problem)) {
+          progress.AppendLog("Album found\r\n");
+          return 1;
+        }
+        progress.AppendLog(problem + "\r\n");
+        progress.SetStatus(problem);  // the dialog stays open with the reason
+        return 0;
+      },
+      LookupService::MusicBrainz);
+  if (found) {
+    m_view.TakeAlbumTexts(*copy);
+    ShowAlbum();
+  }
 }
 
 void MainWindow::Submit() {
