@@ -58,7 +58,7 @@ const KeyEntry kKeys[] = {
     TEXT_KEY("StatusNotification", StatusServer), INT_KEY("StatusNotification", StatusServerPort),
     TEXT_KEY("MusicBrainz", MusicBrainzServer), TEXT_KEY("AccurateRip", AccurateRipServer),
     INT_KEY("AccurateRip", AccurateRipLookup), INT_KEY("AccurateRip", TestAndCopy),
-    INT_KEY("AccurateRip", WriteRipLog),
+    INT_KEY("AccurateRip", WriteRipLog), TEXT_KEY("CTDB", CTDBServer), INT_KEY("CTDB", CTDBLookup),
 };
 #undef INT_KEY
 #undef TEXT_KEY

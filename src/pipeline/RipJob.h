@@ -54,6 +54,7 @@ struct TrackOutcome {
   bool tested = false;   // test and copy: the track was read twice
   uint32_t testCrc = 0;  // CRC32 of the test read
   std::string accurateRip;  // the AccurateRip verdict, once the disc was looked up
+  std::string ctdb;         // the CUETools database's verdict for the track, once looked up
   bool CrcMismatch() const { return tested && haveChecksums && testCrc != checksums.crc32; }
 };
 
@@ -107,6 +108,8 @@ class CRipJob {
   // After the job: what the AccurateRip lookup said (empty when the disc was not looked up) and the
   // rip log written (empty when none).
   std::string AccurateRipSummary() const;
+  // The same for the CUETools database: its verdict for the rip and what the lookup said.
+  std::string CtdbSummary() const;
   std::string RipLogFile() const;
   bool IsRunning() const { return !m_finished.IsSet() && m_started; }
 
@@ -132,8 +135,8 @@ class CRipJob {
   // Test and copy: reads the current track once without writing and keeps its CRC32; the reason
   // when the disc could not be read.
   std::string TestRead();
-  // After the last task of a disc rip: the AccurateRip verdicts (into the outcomes and the status
-  // records) and the rip log.
+  // After the last task of a disc rip: the AccurateRip and CUETools database verdicts (into the
+  // outcomes and the status records) and the rip log.
   void VerifyAndLog(bool completed);
   void CloseStatusFile() { m_statusFile.reset(); }
   // The overwrite question for the task's output; remembers whether a file there may be replaced.
@@ -210,7 +213,7 @@ class CRipJob {
 
   mutable std::mutex m_outcomeLock;
   std::vector<TrackOutcome> m_outcomes;
-  std::string m_accurateRipSummary, m_ripLogFile;
+  std::string m_accurateRipSummary, m_ctdbSummary, m_ripLogFile;
 
   // Encoding on workers. The reader (the job's worker) alone reads and finishes runs; the encode
   // workers only touch the run they took from the queue.

@@ -146,7 +146,7 @@ CTrackChecksums CRipJob::BeginChecksums() const {
   AccurateRipTrackPlace place;
   if (std::shared_ptr<const CDInfo> disc = m_tasks.Disc()) place = AccurateRipPlaceOf(*disc, t.m_nTrackNumber);
   CTrackChecksums checksums;
-  checksums.Begin(uint64_t(std::max(t.m_nEndSector - t.m_nStartSector + 1, 0)) * 588, place.first, place.last);
+  BeginTrackChecksums(checksums, place, uint64_t(std::max(t.m_nEndSector - t.m_nStartSector + 1, 0)) * 588);
   return checksums;
 }
 

@@ -145,7 +145,8 @@ TEST_F(CliRipWorkersTest, EncodingOnWorkersGivesTheOneAtATimeResult) {
     std::string order;
     std::istringstream lines(record["3"]);
     for (std::string line; std::getline(lines, line);)
-      if (line.find("AccurateRip") == std::string::npos && (order.empty() || order.substr(order.size() - 5) != line.substr(0, 5)))
+      if (line.find("AccurateRip") == std::string::npos && line.find("CTDB") == std::string::npos &&
+          (order.empty() || order.substr(order.size() - 5) != line.substr(0, 5)))
         order += line.substr(0, 5);
     EXPECT_EQ(order, "[001][002][003][004][005]") << record["3"];
 

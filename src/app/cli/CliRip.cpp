@@ -202,6 +202,7 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
       std::printf("          CRC32 %08X%s%s%s\n", o.checksums.crc32,
                   o.tested ? (o.CrcMismatch() ? ", test read DIFFERENT" : ", test read the same") : "",
                   o.accurateRip.empty() ? "" : ", AccurateRip: ", o.accurateRip.c_str());
+      if (!o.ctdb.empty()) std::printf("          CTDB CRC %08X: %s\n", o.checksums.ctdbCrc, o.ctdb.c_str());
       if (o.CrcMismatch())
         std::fprintf(stderr, "plym-cli: track %02d: the test read and the copy differ (CRC32 %08X and %08X)\n",
                      o.trackNumber, o.testCrc, o.checksums.crc32);
@@ -210,6 +211,7 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
     if (o.CrcMismatch()) ++mismatches;
   }
   if (!job.AccurateRipSummary().empty()) std::printf("AccurateRip: %s\n", plym::TerminalText(job.AccurateRipSummary()).c_str());
+  if (!job.CtdbSummary().empty()) std::printf("CTDB: %s\n", plym::TerminalText(job.CtdbSummary()).c_str());
   if (!job.RipLogFile().empty()) std::printf("Rip log: %s\n", plym::TerminalText(job.RipLogFile()).c_str());
   int notStarted = tasks.Count() - int(outcomes.size());
   if (notStarted > 0) std::printf("%d track(s) not started\n", notStarted);
