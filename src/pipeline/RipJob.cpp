@@ -201,6 +201,8 @@ std::vector<int> CRipJob::ReadOrder() const {
 
 void CRipJob::RipFunc() {
   m_taskIndex = 0;
+  m_claims.Clear();
+  CleanLeftoversOfKilledJobs(Config().GetTempDir());
   CConfig& cfg = Config();
   if (cfg.UseStatusServer && m_taskCount > 0)
     StatusReporter().AlbumStart(m_current.m_strArtist, m_current.m_strAlbum, m_current.m_nTotalTracks);
@@ -241,15 +243,23 @@ void CRipJob::RipFunc() {
   m_finished.Set();
 }
 
-bool CRipJob::MayWrite(const std::string& file, bool& skipAll) {
+int CRipJob::MayWrite(const std::string& file, bool& skipAll) {
+  // A file this job wrote for another track is never replaced, whatever the overwrite setting says.
+  int holder = -1;
+  if (!m_claims.Claim(file, m_currentIndex, &holder)) {
+    const std::string text =
+        FormatString(3407, file.c_str(), m_tasks.Get(holder).m_nTrackNumber, m_current.m_nTrackNumber);
+    plym::UI().ShowMessage(text, plym::MessageKind::Error);
+    return TrackProblem(kStepTrackFailed, text);
+  }
   struct stat st {};
   const bool exists = lstat(file.c_str(), &st) == 0;
   if (CheckOverwrite(file, true, m_overwriteAll, skipAll) != 0) {
-    TrackProblem(2, FormatString(3401, file.c_str()));
-    return false;
+    m_claims.Release(m_currentIndex);
+    return TrackProblem(2, FormatString(3401, file.c_str()));
   }
   m_replaceOutput = exists;
-  return true;
+  return 0;
 }
 
 int CRipJob::TrackProblem(int result, const std::string& reason) {
@@ -284,7 +294,6 @@ int CRipJob::TrackProblem(int result, const std::string& reason) {
 bool CRipJob::EnsureTempDir() {
   if (!m_tempDir.Path().empty()) return true;
   const std::string parent = Config().GetTempDir();
-  CleanStaleJobTempDirs(parent);
   std::string error;
   if (m_tempDir.Create(parent, &error)) return true;
   TrackProblem(1, error);
@@ -293,6 +302,7 @@ bool CRipJob::EnsureTempDir() {
 
 int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encoder, bool& viaTemp) {
   m_current = m_tasks.Get(index);
+  m_currentIndex = index;
   CTrackTask& t = m_current;
   SetNormFactor(1.0);
   SetPeak(0);
@@ -361,7 +371,7 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
       if (!t.m_bEncode && !m_signals.abort) {
         if (t.m_bRip) {
           // The extracted WAV becomes the output, scaled (a factor of 1.0 copies it).
-          result = MayWrite(t.m_strOutFile, skipAll) ? 0 : 2;
+          result = MayWrite(t.m_strOutFile, skipAll);
           if (result == 0) {
             auto output = std::make_unique<CPartFile>();
             std::string error;
@@ -406,7 +416,8 @@ int CRipJob::FinishOutput(const CEncoder& encoder, bool onTheFly, int rate, int 
     if (int r = CompleteOutput(encoder, steps, skipAll); r != 0) return r;
   }
   // A conversion's source goes only now that its output is complete.
-  if (t.m_bDeleteWav && t.m_bEncode && !t.m_bRip) std::remove(t.m_strFile.c_str());
+  if (t.m_bDeleteWav && t.m_bEncode && !t.m_bRip && !plym::SameFile(t.m_strFile, t.m_strOutFile))
+    std::remove(t.m_strFile.c_str());
   AddToPlayList(t, m_taskCount);
   return 0;
 }
@@ -424,7 +435,7 @@ int CRipJob::CompleteOutput(const CEncoder& encoder, const OutputSteps& steps, b
     // The MPEG output becomes "NAME.wav": wrapped into a temporary file of its own, which then
     // takes the output's place (the MPEG file never appears).
     const std::string wav = ReplaceExtension(t.m_strOutFile, "wav");
-    if (!MayWrite(wav, skipAll)) return 2;
+    if (int refused = MayWrite(wav, skipAll)) return refused;
     auto wrapped = std::make_unique<CPartFile>();
     std::string error;
     if (!wrapped->Create(wav, &error)) return TrackProblem(1, error);
@@ -457,6 +468,8 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
     else
       KeepOrDeleteTempWav();
   }
+  // A name whose track wrote nothing is free again for the tracks after it.
+  if (result != 0 || cancelled) m_claims.Release(index);
   TrackOutcome outcome;
   outcome.taskIndex = index;
   outcome.trackNumber = t.m_nTrackNumber;
