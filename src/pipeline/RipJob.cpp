@@ -267,9 +267,7 @@ int CRipJob::TrackProblem(int result, const std::string& reason) {
   PLYM_TRACE0(TraceModule::CopyDlg, "track %d: %s\n", m_current.m_nTrackNumber, reason.c_str());
   if (m_current.m_bRip) {
     if (!m_statusFile) {
-      m_statusFile = std::make_unique<CRipStatusFile>();
-      if (m_readForWorkers) m_statusFile->Hold();
-      m_statusFile->Open(m_current.m_dwCddbId);
+      m_statusFile = NewStatusFile(m_current.m_dwCddbId);
       m_statusFile->SelectTrack(m_current.m_nTrackNumber);
     }
     // One record line per line: an external encoder's reason carries its last lines of output. A
@@ -289,6 +287,25 @@ int CRipJob::TrackProblem(int result, const std::string& reason) {
     }
   }
   return result;
+}
+
+std::unique_ptr<CRipStatusFile> CRipJob::NewStatusFile(uint32_t discId) {
+  auto file = std::make_unique<CRipStatusFile>();
+  file->SetProblemSink([this](const std::string& text) { NoteRecordProblem(text); });
+  if (m_readForWorkers) file->Hold();
+  file->Open(discId);
+  return file;
+}
+
+void CRipJob::NoteRecordProblem(const std::string& text) {
+  std::lock_guard lock(m_outcomeLock);
+  if (std::find(m_recordProblems.begin(), m_recordProblems.end(), text) == m_recordProblems.end())
+    m_recordProblems.push_back(text);
+}
+
+std::vector<std::string> CRipJob::RecordProblems() const {
+  std::lock_guard lock(m_outcomeLock);
+  return m_recordProblems;
 }
 
 bool CRipJob::EnsureTempDir() {
@@ -418,7 +435,7 @@ int CRipJob::FinishOutput(const CEncoder& encoder, bool onTheFly, int rate, int 
   // A conversion's source goes only now that its output is complete.
   if (t.m_bDeleteWav && t.m_bEncode && !t.m_bRip && !plym::SameFile(t.m_strFile, t.m_strOutFile))
     std::remove(t.m_strFile.c_str());
-  AddToPlayList(t, m_taskCount);
+  AddToPlayList(t, m_taskCount, [this](const std::string& text) { NoteRecordProblem(text); });
   return 0;
 }
 

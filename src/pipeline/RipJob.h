@@ -111,6 +111,10 @@ class CRipJob {
   // The same for the CUETools database: its verdict for the rip and what the lookup said.
   std::string CtdbSummary() const;
   std::string RipLogFile() const;
+  // The status records, logs and playlists the job could not write, one text each (file and
+  // reason); a job
+  // with any of them did not do all it was asked.
+  std::vector<std::string> RecordProblems() const;
   bool IsRunning() const { return !m_finished.IsSet() && m_started; }
 
   // Step pieces, exposed for the steps' own files and for tests. The steps that write the task's
@@ -139,6 +143,9 @@ class CRipJob {
   // outcomes and the status records) and the rip log.
   void VerifyAndLog(bool completed);
   void CloseStatusFile() { m_statusFile.reset(); }
+  // A status record writer whose failures count among RecordProblems().
+  std::unique_ptr<CRipStatusFile> NewStatusFile(uint32_t discId);
+  void NoteRecordProblem(const std::string& text);
   // The overwrite question for the task's output; remembers whether a file there may be replaced.
   // 0 when it may be written; 2 when it is skipped; kStepTrackFailed when another track of the job
   // wrote that file.
@@ -218,6 +225,7 @@ class CRipJob {
   mutable std::mutex m_outcomeLock;
   std::vector<TrackOutcome> m_outcomes;
   std::string m_accurateRipSummary, m_ctdbSummary, m_ripLogFile;
+  std::vector<std::string> m_recordProblems;  // under m_outcomeLock
 
   // Encoding on workers. The reader (the job's worker) alone reads and finishes runs; the encode
   // workers only touch the run they took from the queue.

@@ -63,9 +63,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   // on the fly.
   if (tempWav && !m_readForWorkers) t.m_strFile = wavTask.m_strOutFile;
 
-  m_statusFile = std::make_unique<CRipStatusFile>();
-  if (m_readForWorkers) m_statusFile->Hold();
-  m_statusFile->Open(t.m_dwCddbId);
+  m_statusFile = NewStatusFile(t.m_dwCddbId);
   m_statusFile->ClearTrack(t.m_nTrackNumber);
   m_statusFile->SelectTrack(t.m_nTrackNumber);
   m_statusFile->WriteInformation(FormatString(3063, LocalTimeText().c_str(), t.m_strFile.c_str()));
