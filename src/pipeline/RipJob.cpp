@@ -266,14 +266,16 @@ int CRipJob::TrackProblem(int result, const std::string& reason) {
   if (m_reason.empty()) m_reason = reason;
   PLYM_TRACE0(TraceModule::CopyDlg, "track %d: %s\n", m_current.m_nTrackNumber, reason.c_str());
   if (m_current.m_bRip) {
-    if (!m_statusFile) {
-      m_statusFile = NewStatusFile(m_current.m_dwCddbId);
-      m_statusFile->SelectTrack(m_current.m_nTrackNumber);
-    }
     // One record line per line: an external encoder's reason carries its last lines of output. A
     // failure ends with an abort line, so a track whose audio was read completely but never became
     // its output does not show as completed.
     const bool failed = result != 0 && result != 2;
+    if (!m_statusFile) {
+      m_statusFile = NewStatusFile(m_current.m_dwCddbId);
+      // A track that failed before its rip began: its lines of an earlier rip no longer hold.
+      if (failed) m_statusFile->ClearTrack(m_current.m_nTrackNumber);
+      m_statusFile->SelectTrack(m_current.m_nTrackNumber);
+    }
     std::vector<std::string> lines;
     for (size_t at = 0; at < reason.size();) {
       size_t end = std::min(reason.find('\n', at), reason.size());
