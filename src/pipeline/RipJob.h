@@ -147,7 +147,9 @@ class CRipJob {
   std::unique_ptr<CRipStatusFile> NewStatusFile(uint32_t discId);
   void NoteRecordProblem(const std::string& text);
   // The overwrite question for the task's output; remembers whether a file there may be replaced.
-  bool MayWrite(const std::string& file, bool& skipAll);
+  // 0 when it may be written; 2 when it is skipped; kStepTrackFailed when another track of the job
+  // wrote that file.
+  int MayWrite(const std::string& file, bool& skipAll);
   // Records why the track did not complete (shown, and written into its status record); returns `result`.
   int TrackProblem(int result, const std::string& reason);
   // The job's private folder for intermediate files, made on first use.
@@ -194,6 +196,8 @@ class CRipJob {
   Callbacks m_callbacks;
   JobSignals m_signals;
   CTrackTask m_current;
+  int m_currentIndex = 0;         // the current task's index in the list
+  COutputClaims m_claims;         // every output name of the job, by the task that writes it
   int m_taskIndex = 0;
   int m_taskCount = 0;
   bool m_overwriteAll = false;

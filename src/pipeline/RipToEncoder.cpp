@@ -55,7 +55,8 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   options.intermediate = tempWav;
   CEncodeSession session(encoder, target, options);
   if (session.Init() != MIVU_OK) return TrackProblem(2, session.Error());
-  if (!tempWav && !MayWrite(t.m_strOutFile, skipAll)) return 2;
+  if (!tempWav)
+    if (int refused = MayWrite(t.m_strOutFile, skipAll)) return refused;
   m_signals.restartEstimator = true;
   if (session.Open(44100, 2) != MIVU_OK) return TrackProblem(2, session.Error());
   // The workers encode from the WAV; the task's own name stays in the record, as when encoding
