@@ -107,6 +107,8 @@ void CConversionJob::Start() {
   m_turn = m_published = 0;
   m_next = 0;
   m_outcomes.clear();
+  m_claims.Clear();
+  m_sweptFolders.clear();
   m_finished.Reset();
   m_started = true;
   m_startTime = std::chrono::steady_clock::now();
@@ -114,7 +116,7 @@ void CConversionJob::Start() {
   // Intermediate WAV files live in a private folder of the job.
   m_tempDir = std::make_unique<CJobTempDir>();
   std::string error;
-  CleanStaleJobTempDirs(Config().GetTempDir());
+  CleanLeftoversOfKilledJobs(Config().GetTempDir());
   if (!m_tempDir->Create(Config().GetTempDir(), &error)) {
     PLYM_TRACE0(TraceModule::CopyDlg, "CConversionJob: no job folder: %s\n", error.c_str());
     m_tempDir.reset();
@@ -210,6 +212,34 @@ void CConversionJob::Message(Run& run, const std::string& text) {
   run.messages.push_back(text);
 }
 
+void CConversionJob::SweepOutputFolder(const std::string& folder) {
+  {
+    std::lock_guard lock(m_lock);
+    if (!m_sweptFolders.insert(plym::ResolvedPath(folder)).second) return;
+  }
+  CleanStalePartFiles(folder);
+}
+
+bool CConversionJob::ClaimOutput(Run& run, const std::string& output) {
+  for (;;) {
+    int holder = -1;
+    if (m_claims.Claim(output, run.index, &holder)) return true;
+    {
+      std::unique_lock lock(m_lock);
+      m_turnChanged.wait(lock, [&] { return m_published > holder || Stopped(run.index); });
+      if (Stopped(run.index)) {
+        run.error = "cancelled";
+        return false;
+      }
+      if (m_runs[size_t(holder)]->result != 0) continue;  // it wrote nothing and gave the name back
+    }
+    const Run& other = *m_runs[size_t(holder)];
+    Message(run, FormatString(3408, output.c_str(), other.task.m_strFile.c_str(), run.task.m_strFile.c_str()));
+    run.error = "the output of " + other.task.m_strFile + " in this job; not overwritten";
+    return false;
+  }
+}
+
 void CConversionJob::RunTask(Run& run) {
   StatusReporter().TrackStart(run.task.m_strTrackName, run.index + 1);
   WaitForTurn(run.index);
@@ -291,6 +321,7 @@ int CConversionJob::EncodeTask(Run& run) {
     run.error = "the output folder cannot be created";
     return kSkipped;
   }
+  SweepOutputFolder(t.m_strOutputDir);
 
   // Normalizing a WAV file in place, without encoding (dropped files).
   if (!t.m_bEncode) {
@@ -321,11 +352,13 @@ int CConversionJob::EncodeTask(Run& run) {
     run.error = session.Error();
     return status;
   }
-  if (strcasecmp(t.m_strOutFile.c_str(), t.m_strFile.c_str()) == 0) {
+  // The same file, however the two names are spelt (a relative name, a link).
+  if (plym::SameFile(t.m_strOutFile, t.m_strFile)) {
     Message(run, FormatString(3204, t.m_strFile.c_str(), t.m_strOutFile.c_str()));
     run.error = "the output would replace the input";
     return MIVU_ERROR;
   }
+  if (!ClaimOutput(run, t.m_strOutFile)) return kSkipped;
   if (CheckOverwrite(t.m_strOutFile, true, m_overwriteAll, m_skipAll) != 0) {
     run.error = "exists; not overwritten";
     return MIVU_FILEOPEN_ERROR;
@@ -394,14 +427,16 @@ int CConversionJob::EncodeTask(Run& run) {
 int CConversionJob::DecodeTask(Run& run) {
   CTrackTask& t = run.task;
   if (!CreateOutputDirectory(t.m_strOutputDir)) Message(run, GetString(3069) + t.m_strOutputDir);
+  SweepOutputFolder(t.m_strOutputDir);
   CTrackTask& out = run.output;
   out = t;
   out.m_strFile = t.m_strOutputDir + FileNameOf(StripExtension(t.m_strFile)) + ".wav";
-  if (strcasecmp(out.m_strFile.c_str(), t.m_strFile.c_str()) == 0) {
+  if (plym::SameFile(out.m_strFile, t.m_strFile)) {
     Message(run, FormatString(3204, t.m_strFile.c_str(), out.m_strFile.c_str()));
     run.error = "the output would replace the input";
     return kSkipped;
   }
+  if (!ClaimOutput(run, out.m_strFile)) return kSkipped;
   bool skipAll = false;  // asked anew for every file: "No to All" ends the job
   if (CheckOverwrite(out.m_strFile, true, m_overwriteAll, skipAll) != 0) {
     run.stopsJob = skipAll;
@@ -439,8 +474,11 @@ void CConversionJob::Publish(Run& finished) {
     }
     if (!run) break;
     FinishInOrder(*run);
-    std::lock_guard lock(m_lock);
-    ++m_published;
+    {
+      std::lock_guard lock(m_lock);
+      ++m_published;
+    }
+    m_turnChanged.notify_all();  // a file waiting for this one's name
   }
 }
 
@@ -471,7 +509,10 @@ void CConversionJob::FinishInOrder(Run& run) {
       }
     }
   }
-  if (run.result == 0 && t.m_bDeleteWav && !m_cancelled) std::remove(t.m_strFile.c_str());
+  // The source goes only when its output is in place under another name.
+  if (run.result == 0 && t.m_bDeleteWav && !m_cancelled && !plym::SameFile(t.m_strFile, t.m_strOutFile))
+    std::remove(t.m_strFile.c_str());
+  if (run.result != 0) m_claims.Release(run.index);
   if (run.result == 0 && m_mode == Mode::Encode && t.m_bRiffWav && run.encoder && run.encoder->GetRiffWavSupport()) {
     std::string mpeg = t.m_strOutFile;
     if (MP3ToRiffWav(t, run.encoder->nBitRate, run.sampleRate, run.channels) != 0) {

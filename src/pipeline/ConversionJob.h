@@ -16,17 +16,18 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/Sync.h"
 #include "pipeline/Loudness.h"
+#include "pipeline/OwnedFiles.h"
 #include "pipeline/TimeEstimator.h"
 #include "pipeline/TrackTask.h"
 
 class CEncodeSession;
-class CJobTempDir;
 
 // How one file ended.
 struct ConversionOutcome {
@@ -112,6 +113,12 @@ class CConversionJob {
   void StopAfter(int index);
   bool Stopped(int index) const;
   void Message(Run& run, const std::string& text);
+  // Takes the output name for the file, in its turn. A name an earlier file of the job writes waits
+  // for that file: once it is written, this file is refused (with the message, false); when it
+  // wrote nothing, the name is this file's.
+  bool ClaimOutput(Run& run, const std::string& output);
+  // Removes the temporary outputs killed jobs left in an output folder, once per folder.
+  void SweepOutputFolder(const std::string& folder);
 
   Mode m_mode;
   CTrackTaskList& m_tasks;
@@ -141,6 +148,8 @@ class CConversionJob {
   int m_turn = 0;
   int m_published = 0;
   std::vector<ConversionOutcome> m_outcomes;
+  COutputClaims m_claims;
+  std::set<std::string> m_sweptFolders;
   CTimeEstimator m_estimator;
   ConversionDisplay m_display;
   std::chrono::steady_clock::time_point m_startTime;

@@ -203,6 +203,8 @@ std::vector<int> CRipJob::ReadOrder() const {
 
 void CRipJob::RipFunc() {
   m_taskIndex = 0;
+  m_claims.Clear();
+  CleanLeftoversOfKilledJobs(Config().GetTempDir());
   CConfig& cfg = Config();
   if (cfg.UseStatusServer && m_taskCount > 0)
     StatusReporter().AlbumStart(m_current.m_strArtist, m_current.m_strAlbum, m_current.m_nTotalTracks);
@@ -244,31 +246,39 @@ void CRipJob::RipFunc() {
   m_finished.Set();
 }
 
-bool CRipJob::MayWrite(const std::string& file, bool& skipAll) {
+int CRipJob::MayWrite(const std::string& file, bool& skipAll) {
+  // A file this job wrote for another track is never replaced, whatever the overwrite setting says.
+  int holder = -1;
+  if (!m_claims.Claim(file, m_currentIndex, &holder)) {
+    const std::string text =
+        FormatString(3407, file.c_str(), m_tasks.Get(holder).m_nTrackNumber, m_current.m_nTrackNumber);
+    plym::UI().ShowMessage(text, plym::MessageKind::Error);
+    return TrackProblem(kStepTrackFailed, text);
+  }
   struct stat st {};
   const bool exists = lstat(file.c_str(), &st) == 0;
   if (CheckOverwrite(file, true, m_overwriteAll, skipAll) != 0) {
-    TrackProblem(2, FormatString(3401, file.c_str()));
-    return false;
+    m_claims.Release(m_currentIndex);
+    return TrackProblem(2, FormatString(3401, file.c_str()));
   }
   m_replaceOutput = exists;
-  return true;
+  return 0;
 }
 
 int CRipJob::TrackProblem(int result, const std::string& reason) {
   if (m_reason.empty()) m_reason = reason;
   PLYM_TRACE0(TraceModule::CopyDlg, "track %d: %s\n", m_current.m_nTrackNumber, reason.c_str());
   if (m_current.m_bRip) {
-    if (!m_statusFile) {
-      m_statusFile = std::make_unique<CRipStatusFile>();
-      if (m_readForWorkers) m_statusFile->Hold();
-      m_statusFile->Open(m_current.m_dwCddbId);
-      m_statusFile->SelectTrack(m_current.m_nTrackNumber);
-    }
     // One record line per line: an external encoder's reason carries its last lines of output. A
     // failure ends with an abort line, so a track whose audio was read completely but never became
     // its output does not show as completed.
     const bool failed = result != 0 && result != 2;
+    if (!m_statusFile) {
+      m_statusFile = NewStatusFile(m_current.m_dwCddbId);
+      // A track that failed before its rip began: its lines of an earlier rip no longer hold.
+      if (failed) m_statusFile->ClearTrack(m_current.m_nTrackNumber);
+      m_statusFile->SelectTrack(m_current.m_nTrackNumber);
+    }
     std::vector<std::string> lines;
     for (size_t at = 0; at < reason.size();) {
       size_t end = std::min(reason.find('\n', at), reason.size());
@@ -284,10 +294,28 @@ int CRipJob::TrackProblem(int result, const std::string& reason) {
   return result;
 }
 
+std::unique_ptr<CRipStatusFile> CRipJob::NewStatusFile(uint32_t discId) {
+  auto file = std::make_unique<CRipStatusFile>();
+  file->SetProblemSink([this](const std::string& text) { NoteRecordProblem(text); });
+  if (m_readForWorkers) file->Hold();
+  file->Open(discId);
+  return file;
+}
+
+void CRipJob::NoteRecordProblem(const std::string& text) {
+  std::lock_guard lock(m_outcomeLock);
+  if (std::find(m_recordProblems.begin(), m_recordProblems.end(), text) == m_recordProblems.end())
+    m_recordProblems.push_back(text);
+}
+
+std::vector<std::string> CRipJob::RecordProblems() const {
+  std::lock_guard lock(m_outcomeLock);
+  return m_recordProblems;
+}
+
 bool CRipJob::EnsureTempDir() {
   if (!m_tempDir.Path().empty()) return true;
   const std::string parent = Config().GetTempDir();
-  CleanStaleJobTempDirs(parent);
   std::string error;
   if (m_tempDir.Create(parent, &error)) return true;
   TrackProblem(1, error);
@@ -296,6 +324,7 @@ bool CRipJob::EnsureTempDir() {
 
 int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encoder, bool& viaTemp) {
   m_current = m_tasks.Get(index);
+  m_currentIndex = index;
   CTrackTask& t = m_current;
   SetNormFactor(1.0);
   SetPeak(0);
@@ -366,7 +395,7 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
       if (!t.m_bEncode && !m_signals.abort) {
         if (t.m_bRip) {
           // The extracted WAV becomes the output, scaled (a factor of 1.0 copies it).
-          result = MayWrite(t.m_strOutFile, skipAll) ? 0 : 2;
+          result = MayWrite(t.m_strOutFile, skipAll);
           if (result == 0) {
             auto output = std::make_unique<CPartFile>();
             std::string error;
@@ -411,8 +440,9 @@ int CRipJob::FinishOutput(const CEncoder& encoder, bool onTheFly, int rate, int 
     if (int r = CompleteOutput(encoder, steps, skipAll); r != 0) return r;
   }
   // A conversion's source goes only now that its output is complete.
-  if (t.m_bDeleteWav && t.m_bEncode && !t.m_bRip) std::remove(t.m_strFile.c_str());
-  AddToPlayList(t, m_taskCount);
+  if (t.m_bDeleteWav && t.m_bEncode && !t.m_bRip && !plym::SameFile(t.m_strFile, t.m_strOutFile))
+    std::remove(t.m_strFile.c_str());
+  AddToPlayList(t, m_taskCount, [this](const std::string& text) { NoteRecordProblem(text); });
   return 0;
 }
 
@@ -436,7 +466,7 @@ int CRipJob::CompleteOutput(const CEncoder& encoder, const OutputSteps& steps, b
     // The MPEG output becomes "NAME.wav": wrapped into a temporary file of its own, which then
     // takes the output's place (the MPEG file never appears).
     const std::string wav = ReplaceExtension(t.m_strOutFile, "wav");
-    if (!MayWrite(wav, skipAll)) return 2;
+    if (int refused = MayWrite(wav, skipAll)) return refused;
     auto wrapped = std::make_unique<CPartFile>();
     std::string error;
     if (!wrapped->Create(wav, &error)) return TrackProblem(1, error);
@@ -469,6 +499,8 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
     else
       KeepOrDeleteTempWav();
   }
+  // A name whose track wrote nothing is free again for the tracks after it.
+  if (result != 0 || cancelled) m_claims.Release(index);
   TrackOutcome outcome;
   outcome.taskIndex = index;
   outcome.trackNumber = t.m_nTrackNumber;

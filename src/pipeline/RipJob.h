@@ -113,6 +113,10 @@ class CRipJob {
   // The same for the CUETools database: its verdict for the rip and what the lookup said.
   std::string CtdbSummary() const;
   std::string RipLogFile() const;
+  // The status records, logs and playlists the job could not write, one text each (file and
+  // reason); a job
+  // with any of them did not do all it was asked.
+  std::vector<std::string> RecordProblems() const;
   bool IsRunning() const { return !m_finished.IsSet() && m_started; }
 
   // Step pieces, exposed for the steps' own files and for tests. The steps that write the task's
@@ -148,8 +152,13 @@ class CRipJob {
   // After the last track of a completed job: the album's gain and peak, into every output that
   // carries the track's and into the outcomes.
   void TagAlbumLoudness();
+  // A status record writer whose failures count among RecordProblems().
+  std::unique_ptr<CRipStatusFile> NewStatusFile(uint32_t discId);
+  void NoteRecordProblem(const std::string& text);
   // The overwrite question for the task's output; remembers whether a file there may be replaced.
-  bool MayWrite(const std::string& file, bool& skipAll);
+  // 0 when it may be written; 2 when it is skipped; kStepTrackFailed when another track of the job
+  // wrote that file.
+  int MayWrite(const std::string& file, bool& skipAll);
   // Records why the track did not complete (shown, and written into its status record); returns `result`.
   int TrackProblem(int result, const std::string& reason);
   // The job's private folder for intermediate files, made on first use.
@@ -196,6 +205,8 @@ class CRipJob {
   Callbacks m_callbacks;
   JobSignals m_signals;
   CTrackTask m_current;
+  int m_currentIndex = 0;         // the current task's index in the list
+  COutputClaims m_claims;         // every output name of the job, by the task that writes it
   int m_taskIndex = 0;
   int m_taskCount = 0;
   bool m_overwriteAll = false;
@@ -223,6 +234,7 @@ class CRipJob {
   mutable std::mutex m_outcomeLock;
   std::vector<TrackOutcome> m_outcomes;
   std::string m_accurateRipSummary, m_ctdbSummary, m_ripLogFile;
+  std::vector<std::string> m_recordProblems;  // under m_outcomeLock
 
   // Encoding on workers. The reader (the job's worker) alone reads and finishes runs; the encode
   // workers only touch the run they took from the queue.

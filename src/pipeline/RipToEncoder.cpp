@@ -55,16 +55,15 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   options.intermediate = tempWav;
   CEncodeSession session(encoder, target, options);
   if (session.Init() != MIVU_OK) return TrackProblem(2, session.Error());
-  if (!tempWav && !MayWrite(t.m_strOutFile, skipAll)) return 2;
+  if (!tempWav)
+    if (int refused = MayWrite(t.m_strOutFile, skipAll)) return refused;
   m_signals.restartEstimator = true;
   if (session.Open(44100, 2) != MIVU_OK) return TrackProblem(2, session.Error());
   // The workers encode from the WAV; the task's own name stays in the record, as when encoding
   // on the fly.
   if (tempWav && !m_readForWorkers) t.m_strFile = wavTask.m_strOutFile;
 
-  m_statusFile = std::make_unique<CRipStatusFile>();
-  if (m_readForWorkers) m_statusFile->Hold();
-  m_statusFile->Open(t.m_dwCddbId);
+  m_statusFile = NewStatusFile(t.m_dwCddbId);
   m_statusFile->ClearTrack(t.m_nTrackNumber);
   m_statusFile->SelectTrack(t.m_nTrackNumber);
   m_statusFile->WriteInformation(FormatString(3063, LocalTimeText().c_str(), t.m_strFile.c_str()));

@@ -44,8 +44,8 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
       input = copy;
       SetJobStep(kStepConverting);
     }
-    int status = MIVU_FILEOPEN_ERROR;
-    if (MayWrite(t.m_strOutFile, skipAll)) {
+    int status = MayWrite(t.m_strOutFile, skipAll);
+    if (status == 0) {
       status = session.EncodeWavFile(input, &m_signals.percent, &m_signals.abortRequested);
       if (status != MIVU_OK) TrackProblem(status, session.Error());
     }
@@ -64,7 +64,7 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
     plym::UI().ShowMessage(GetString(3097) + "\r\n" + t.m_strFile, plym::MessageKind::Error);
     return TrackProblem(MIVU_ERROR, GetString(3097) + " " + t.m_strFile);
   }
-  if (!MayWrite(t.m_strOutFile, skipAll)) return MIVU_FILEOPEN_ERROR;
+  if (int refused = MayWrite(t.m_strOutFile, skipAll)) return refused;
   sampleRate = reader->m_nSampleRate;
   channels = reader->m_nChannels;
   int status = session.Open(sampleRate, channels);

@@ -219,10 +219,17 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
   std::printf("%s: %d of %d track(s) written\n", completed ? "Done" : "Cancelled",
               int(outcomes.size()) - failures, tasks.Count());
   if (mismatches > 0) std::printf("%d track(s) read differently by the test and the copy\n", mismatches);
+  // Status records and logs that could not be written make the job fail: what it was asked to
+  // leave behind is missing.
+  const std::vector<std::string> problems = job.RecordProblems();
+  for (const std::string& p : problems) {
+    std::printf("%s\n", plym::TerminalText(p).c_str());
+    std::fprintf(stderr, "plym-cli: %s\n", plym::TerminalText(p).c_str());
+  }
 
   plym::SetUserInterface(previousUi);
   if (!completed) return 130;
-  return failures == 0 && mismatches == 0 && notStarted == 0 ? 0 : 1;
+  return failures == 0 && mismatches == 0 && notStarted == 0 && problems.empty() ? 0 : 1;
 }
 
 int CliRipDisc(const CliContext& ctx, const CliRipOptions& options, const CliTaskBuilder& build) {
