@@ -36,6 +36,8 @@ const std::vector<EncoderName>& Names() {
       {ENCODER_APE_DLL, "ape", {"monkeys-audio"}},
       {ENCODER_NTTVQF_DLL, "twinvq", {"vqf"}},
       {ENCODER_FLAC_DLL, "flac", {}},
+      {ENCODER_OPUS, "opus", {}},
+      {ENCODER_ALAC, "alac", {"m4a"}},
   };
   return names;
 }

@@ -243,7 +243,19 @@ bool CDdb::SendHello() {
 bool CDdb::SendProto() {
   SetStatus(::GetString(3148));
   if (IsHttpSite()) return true;
-  return SendCommand("proto " + std::to_string(ProtocolLevel()), false) != -1;
+  // Servers of every age are met: one that refuses the level ("501 Illegal protocol level") or
+  // does not know it, or the command ("500 huh?"), is asked one level lower, down to level 1, the
+  // level every session starts at; the lookup then goes on at the highest level accepted.
+  for (int level = std::max(ProtocolLevel(), 1);; --level) {
+    if (SendString("proto " + std::to_string(level), true) != 0 || GetString(m_strLine) != 0) return false;
+    const int code = std::atoi(m_strLine.substr(0, 3).c_str());
+    if (code != 500 && code != 501) return InterpretResponse(m_strLine, false);
+    if (code == 501)
+      InterpretResponse(m_strLine, false);  // "Illegal Protocol Level"
+    else
+      AppendLog(m_strLine + "\r\n");
+    if (level == 1) return true;
+  }
 }
 
 namespace {

@@ -25,6 +25,7 @@ struct CRipJob::EncodeRun {
   bool keptExisting = false;
   bool haveChecksums = false;
   TrackChecksumValues checksums;
+  std::shared_ptr<CTrackLoudness> loudness;
   bool tested = false;
   uint32_t testCrc = 0;
   int jitterErrors = 0;

@@ -67,6 +67,8 @@ void CRipJob::Start() {
   m_overwriteAll = false;
   m_step = kStepIdle;
   m_keepWav = Config().RetainWavFile != 0;
+  m_replayGain = ReplayGainSettings::Load();
+  m_albumTracks.clear();
   m_finished.Reset();
   // Cleared here, not by the worker, and only when no cancel came first: a cancel requested just
   // before or after Start must not be lost.
@@ -204,6 +206,8 @@ std::vector<int> CRipJob::ReadOrder() const {
 
 void CRipJob::RipFunc() {
   m_taskIndex = 0;
+  m_claims.Clear();
+  CleanLeftoversOfKilledJobs(Config().GetTempDir());
   CConfig& cfg = Config();
   if (cfg.UseStatusServer && m_taskCount > 0)
     StatusReporter().AlbumStart(m_current.m_strArtist, m_current.m_strAlbum, m_current.m_nTotalTracks);
@@ -239,37 +243,47 @@ void CRipJob::RipFunc() {
   m_readForWorkers = false;
   if (!m_outcomes.empty()) result = m_outcomes.back().result;
   m_tempDir.Remove();
+  if (!m_signals.abort) TagAlbumLoudness();
   VerifyAndLog(!m_signals.abort);
   if (cfg.UseStatusServer) StatusReporter().AlbumFinish(result, 0);
   m_finished.Set();
 }
 
-bool CRipJob::MayWrite(const std::string& file, bool& skipAll) {
+int CRipJob::MayWrite(const std::string& file, bool& skipAll) {
+  // A file this job wrote for another track is never replaced, whatever the overwrite setting says.
+  int holder = -1;
+  if (!m_claims.Claim(file, m_currentIndex, &holder)) {
+    const std::string text =
+        FormatString(3407, file.c_str(), m_tasks.Get(holder).m_nTrackNumber, m_current.m_nTrackNumber);
+    plym::UI().ShowMessage(text, plym::MessageKind::Error);
+    return TrackProblem(kStepTrackFailed, text);
+  }
   struct stat st {};
   const bool exists = lstat(file.c_str(), &st) == 0;
   if (CheckOverwrite(file, true, m_overwriteAll, skipAll) != 0) {
+    m_claims.Release(m_currentIndex);
     TrackProblem(2, FormatString(3401, file.c_str()));
     m_keptExisting = true;
-    return false;
+    return 2;
   }
   m_replaceOutput = exists;
-  return true;
+  return 0;
 }
 
 int CRipJob::TrackProblem(int result, const std::string& reason) {
   if (m_reason.empty()) m_reason = reason;
   PLYM_TRACE0(TraceModule::CopyDlg, "track %d: %s\n", m_current.m_nTrackNumber, reason.c_str());
   if (m_current.m_bRip) {
-    if (!m_statusFile) {
-      m_statusFile = std::make_unique<CRipStatusFile>();
-      if (m_readForWorkers) m_statusFile->Hold();
-      m_statusFile->Open(m_current.m_dwCddbId);
-      m_statusFile->SelectTrack(m_current.m_nTrackNumber);
-    }
     // One record line per line: an external encoder's reason carries its last lines of output. A
     // failure ends with an abort line, so a track whose audio was read completely but never became
     // its output does not show as completed.
     const bool failed = result != 0 && result != 2;
+    if (!m_statusFile) {
+      m_statusFile = NewStatusFile(m_current.m_dwCddbId);
+      // A track that failed before its rip began: its lines of an earlier rip no longer hold.
+      if (failed) m_statusFile->ClearTrack(m_current.m_nTrackNumber);
+      m_statusFile->SelectTrack(m_current.m_nTrackNumber);
+    }
     std::vector<std::string> lines;
     for (size_t at = 0; at < reason.size();) {
       size_t end = std::min(reason.find('\n', at), reason.size());
@@ -285,10 +299,28 @@ int CRipJob::TrackProblem(int result, const std::string& reason) {
   return result;
 }
 
+std::unique_ptr<CRipStatusFile> CRipJob::NewStatusFile(uint32_t discId) {
+  auto file = std::make_unique<CRipStatusFile>();
+  file->SetProblemSink([this](const std::string& text) { NoteRecordProblem(text); });
+  if (m_readForWorkers) file->Hold();
+  file->Open(discId);
+  return file;
+}
+
+void CRipJob::NoteRecordProblem(const std::string& text) {
+  std::lock_guard lock(m_outcomeLock);
+  if (std::find(m_recordProblems.begin(), m_recordProblems.end(), text) == m_recordProblems.end())
+    m_recordProblems.push_back(text);
+}
+
+std::vector<std::string> CRipJob::RecordProblems() const {
+  std::lock_guard lock(m_outcomeLock);
+  return m_recordProblems;
+}
+
 bool CRipJob::EnsureTempDir() {
   if (!m_tempDir.Path().empty()) return true;
   const std::string parent = Config().GetTempDir();
-  CleanStaleJobTempDirs(parent);
   std::string error;
   if (m_tempDir.Create(parent, &error)) return true;
   TrackProblem(1, error);
@@ -297,6 +329,7 @@ bool CRipJob::EnsureTempDir() {
 
 int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encoder, bool& viaTemp) {
   m_current = m_tasks.Get(index);
+  m_currentIndex = index;
   CTrackTask& t = m_current;
   SetNormFactor(1.0);
   SetPeak(0);
@@ -309,6 +342,8 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
   m_reason.clear();
   m_keptExisting = false;
   m_haveChecksums = m_tested = false;
+  m_loudness.reset();
+  m_loudnessTagged = false;
   StatusReporter().TrackStart(t.m_strTrackName, t.m_nTrackNumber);
 
   encoder = CreateEncoderObject(t.m_nEncoderId);
@@ -366,7 +401,7 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
       if (!t.m_bEncode && !m_signals.abort) {
         if (t.m_bRip) {
           // The extracted WAV becomes the output, scaled (a factor of 1.0 copies it).
-          result = MayWrite(t.m_strOutFile, skipAll) ? 0 : 2;
+          result = MayWrite(t.m_strOutFile, skipAll);
           if (result == 0) {
             auto output = std::make_unique<CPartFile>();
             std::string error;
@@ -411,8 +446,9 @@ int CRipJob::FinishOutput(const CEncoder& encoder, bool onTheFly, int rate, int 
     if (int r = CompleteOutput(encoder, steps, skipAll); r != 0) return r;
   }
   // A conversion's source goes only now that its output is complete.
-  if (t.m_bDeleteWav && t.m_bEncode && !t.m_bRip) std::remove(t.m_strFile.c_str());
-  AddToPlayList(t, m_taskCount);
+  if (t.m_bDeleteWav && t.m_bEncode && !t.m_bRip && !plym::SameFile(t.m_strFile, t.m_strOutFile))
+    std::remove(t.m_strFile.c_str());
+  AddToPlayList(t, m_taskCount, [this](const std::string& text) { NoteRecordProblem(text); });
   return 0;
 }
 
@@ -423,13 +459,20 @@ int CRipJob::CompleteOutput(const CEncoder& encoder, const OutputSteps& steps, b
     CTrackTask tagged = t;
     tagged.m_strOutFile = m_output->Path();
     WriteId3Tag(tagged, encoder.GetId3V1Support(), encoder.GetId3V2Support());
+    if (const LoudnessTags loudness = CurrentLoudness(); loudness.haveTrack && t.m_bRip) {
+      std::string error;
+      if (WriteLoudnessTags(m_output->Path(), loudness, &error))
+        m_loudnessTagged = true;
+      else
+        TrackProblem(0, error);  // the file is complete without them
+    }
     m_output->Reattach();  // a tag writer may have rewritten the file
   }
   if (steps.riffWav) {
     // The MPEG output becomes "NAME.wav": wrapped into a temporary file of its own, which then
     // takes the output's place (the MPEG file never appears).
     const std::string wav = ReplaceExtension(t.m_strOutFile, "wav");
-    if (!MayWrite(wav, skipAll)) return 2;
+    if (int refused = MayWrite(wav, skipAll)) return refused;
     auto wrapped = std::make_unique<CPartFile>();
     std::string error;
     if (!wrapped->Create(wav, &error)) return TrackProblem(1, error);
@@ -462,6 +505,8 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
     else
       KeepOrDeleteTempWav();
   }
+  // A name whose track wrote nothing is free again for the tracks after it.
+  if (result != 0 || cancelled) m_claims.Release(index);
   TrackOutcome outcome;
   outcome.taskIndex = index;
   outcome.trackNumber = t.m_nTrackNumber;
@@ -478,6 +523,21 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
   outcome.checksums = m_checksums;
   outcome.tested = m_tested;
   outcome.testCrc = m_testCrc;
+  if (outcome.result == 0 && !cancelled) {
+    outcome.loudness = CurrentLoudness();
+    if (outcome.loudness.haveTrack) {
+      if (m_statusFile) m_statusFile->WriteInformation(LoudnessText(outcome.loudness));
+      AlbumTrack album;
+      {
+        std::lock_guard lock(m_outcomeLock);
+        album.outcome = m_outcomes.size();
+      }
+      album.loudness = m_loudness;
+      album.factor = t.m_dNormFactor > 0 ? t.m_dNormFactor : 1.0;
+      album.tagged = m_loudnessTagged;
+      m_albumTracks.push_back(album);
+    }
+  }
   if (outcome.haveChecksums && m_statusFile) {
     char line[96];
     if (m_tested)
@@ -494,6 +554,40 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
   if (m_callbacks.trackFinished) m_callbacks.trackFinished(outcome);
   StatusReporter().TrackFinish(result, 0, jitterErrors);
   CloseStatusFile();
+}
+
+LoudnessTags CRipJob::CurrentLoudness() const {
+  LoudnessTags tags;
+  if (m_loudness) TrackLoudnessTags(*m_loudness, m_current.m_dNormFactor > 0 ? m_current.m_dNormFactor : 1.0, tags);
+  return tags;
+}
+
+void CRipJob::TagAlbumLoudness() {
+  if (m_albumTracks.empty()) return;
+  std::vector<const CTrackLoudness*> measured;
+  for (const AlbumTrack& a : m_albumTracks) measured.push_back(a.loudness.get());
+  double gain = 0, peak = 0;
+  if (!AlbumLoudness(measured, gain, peak)) return;
+  // The album peak is the loudest output's; a track scaled by a factor keeps the album's level
+  // against the others through its own album gain.
+  double albumPeak = 0;
+  for (const AlbumTrack& a : m_albumTracks) albumPeak = std::max(albumPeak, a.loudness->Peak() * a.factor);
+  std::vector<TrackOutcome> outcomes = Outcomes();
+  for (const AlbumTrack& a : m_albumTracks) {
+    if (a.outcome >= outcomes.size()) continue;
+    TrackOutcome& o = outcomes[a.outcome];
+    o.loudness.haveAlbum = true;
+    o.loudness.albumGain = gain - 20 * std::log10(a.factor);
+    o.loudness.albumPeak = albumPeak;
+    std::string error;
+    if (a.tagged && !o.file.empty() && !RetagLoudnessInPlace(o.file, o.loudness, &error)) {
+      o.loudness.haveAlbum = false;
+      PLYM_TRACE0(TraceModule::CopyDlg, "album gain of %s: %s\n", o.file.c_str(), error.c_str());
+      if (o.error.empty()) o.error = error;
+    }
+  }
+  std::lock_guard lock(m_outcomeLock);
+  m_outcomes = outcomes;
 }
 
 void CRipJob::KeepOrDeleteTempWav() {

@@ -57,6 +57,8 @@ TEST_F(CliEncodeTest, EncodersListsTheRegistryWithNamesAndReadiness) {
             std::string::npos)
       << r.out;
   EXPECT_NE(line(" 15  ape,monkeys-audio").find(" not available: "), std::string::npos) << r.out;
+  EXPECT_NE(line(" 18  opus").find(" Opus Encoder (libopus "), std::string::npos) << r.out;
+  EXPECT_NE(line(" 19  alac,m4a").find(" Apple Lossless Encoder (ALAC in MP4)"), std::string::npos) << r.out;
   EXPECT_EQ(Cli(home.path(), {"encoders", "extra"}).exitCode, 2);
 }
 

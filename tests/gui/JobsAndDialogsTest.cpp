@@ -152,10 +152,12 @@ class JobsAndDialogsTest : public QObject {
       dlg->accept();
     });
     QVERIFY(w->RunCommand(cmd::kExtractSection));
-    const int sectors = w->View().Album().GetSaveEndSector(3) - 150;  // through the end of the last selected track
+    // Sectors 150 through the last of the last selected track, as many as the file holds.
+    const int sectors = w->View().Album().GetSaveEndSector(3) - 150 + 1;
     QCOMPARE(info, QString::fromStdString(FormatString(3182, 0, sectors / 75, sectors % 75, sectors)));
     QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
     QVERIFY(plym::FileExists(s / "out/Middle.wav"));
+    QCOMPARE(plym::test::ReadFile(s / "out/Middle.wav").size(), size_t(44) + size_t(sectors) * 2352);
     QVERIFY(plym::test::ReadFile(s / "out/Middle.cue").find("Middle") != std::string::npos);
   }
 

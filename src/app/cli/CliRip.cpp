@@ -312,6 +312,7 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
         CliError(text);
       }
     }
+    if (o.loudness.haveTrack) std::printf("          %s\n", LoudnessText(o.loudness).c_str());
     if (o.result != 0 && !o.cancelled) ++failures;
     if (o.CrcMismatch()) ++mismatches;
   }
@@ -328,10 +329,17 @@ int CliRunRipJob(CRipJob& job, CTrackTaskList& tasks, const CliRipOptions& optio
   if (kept > 0) std::printf(", %d kept as they were", kept);
   std::printf("\n");
   if (mismatches > 0) std::printf("%d track(s) read differently by the test and the copy\n", mismatches);
+  // Status records and logs that could not be written make the job fail: what it was asked to
+  // leave behind is missing.
+  const std::vector<std::string> problems = job.RecordProblems();
+  for (const std::string& p : problems) {
+    std::printf("%s\n", plym::TerminalText(p).c_str());
+    std::fprintf(stderr, "plym-cli: %s\n", plym::TerminalText(p).c_str());
+  }
 
   plym::SetUserInterface(previousUi);
   if (!completed) return signalStatus;
-  return failures == 0 && mismatches == 0 && notStarted == 0 ? kExitOk : kExitFailed;
+  return failures == 0 && mismatches == 0 && notStarted == 0 && problems.empty() ? kExitOk : kExitFailed;
 }
 
 int CliRipDisc(const CliContext& ctx, const CliRipOptions& options, const CliTaskBuilder& build) {

@@ -1,20 +1,32 @@
 // plym-cli batch: works off the queue of discs that still need a remote lookup.
 #include <cstdio>
-#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/cli/CancelOnSignal.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliLookup.h"
+#include "core/AtomicFile.h"
 #include "core/TextClean.h"
 #include "metadata/AlbumServices.h"
 #include "metadata/cddb.h"
 
 namespace {
 
+// The queue's lines (none when the file is missing or is no file of ours: never blocks on a FIFO).
+std::vector<std::string> QueueLines() {
+  std::string text;
+  std::vector<std::string> lines;
+  if (!plym::ReadWholeFile(CDdb::BatchFileName(), text)) return lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 int QueuedDiscs() {
-  std::ifstream in(CDdb::BatchFileName());
   int n = 0;
-  for (std::string line; std::getline(in, line);) n += !line.empty();
+  for (const std::string& line : QueueLines()) n += !line.empty();
   return n;
 }
 
@@ -30,8 +42,7 @@ int RunBatch(CliContext& ctx) {
     return 0;
   }
   if (ctx.args.size() == 1 && ctx.args[0] == "--list") {
-    std::ifstream in(CDdb::BatchFileName());
-    for (std::string line; std::getline(in, line);) std::printf("%s\n", line.c_str());
+    for (const std::string& line : QueueLines()) std::printf("%s\n", plym::TerminalText(line).c_str());
     return 0;
   }
   if (!ctx.args.empty()) return CliUsageError("batch: unknown argument '" + ctx.args[0] + "'");

@@ -164,9 +164,15 @@ void MainWindow::JobClosed(bool completed) {
     const std::string log = m_job->Job().RipLogFile();
     if (!verdict.empty())  // some verdicts name the database themselves
       summary << (verdict.find("AccurateRip") != std::string::npos ? Q(verdict) : "AccurateRip: " + Q(verdict));
+    if (const std::string ctdb = m_job->Job().CtdbSummary(); !ctdb.empty()) summary << "CTDB: " + Q(ctdb);
     if (!log.empty()) summary << "Rip log: " + Q(log);
   }
   if (!summary.isEmpty()) statusBar()->showMessage(summary.join("   "), 60000);
+  // Records the job could not write are not a silent success.
+  QStringList problems;
+  if (m_job)
+    for (const std::string& p : m_job->Job().RecordProblems()) problems << Q(p);
+  if (!problems.isEmpty()) QMessageBox::warning(this, "Plym Audio CD Ripper", problems.join("\n"));
   m_job = nullptr;
   if (completed && Config().EjectWhenFinished) m_ejected = true;  // the job opened the tray
   LeaveState();
