@@ -144,6 +144,8 @@ class CConfig {
 
  private:
   std::string DirGetter(const std::string& value) const;
+  // A folder as the file stores it: relative when inside the program directory.
+  std::string StoredFolder(const std::string& folder) const;
 
   std::string m_strAppPath;
   std::string m_strVersion = "1, 0, 0, 1";

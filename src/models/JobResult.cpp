@@ -43,7 +43,8 @@ std::string CommonFolder(const std::vector<std::string>& files) {
 }
 
 JobResult RipJobResult(const std::vector<TrackOutcome>& outcomes, int taskCount, bool completed, bool fromCD,
-                       const std::string& accurateRip, const std::string& ripLog) {
+                       const std::string& accurateRip, const std::string& ripLog, const std::string& ctdb,
+                       const std::vector<std::string>& recordProblems) {
   JobResult r;
   int done = 0, skipped = 0, failed = 0;
   std::vector<std::string> files;
@@ -67,9 +68,12 @@ JobResult RipJobResult(const std::vector<TrackOutcome>& outcomes, int taskCount,
                         fromCD ? "ripped" : "converted");
   if (!accurateRip.empty())
     r.details.push_back(accurateRip.find("AccurateRip") != std::string::npos ? accurateRip : "AccurateRip: " + accurateRip);
+  if (!ctdb.empty()) r.details.push_back("CTDB: " + ctdb);
   if (!ripLog.empty()) r.details.push_back("Rip log: " + ripLog);
+  // Status records, logs and playlists that could not be written: the job did not do all it was asked.
+  r.details.insert(r.details.end(), recordProblems.begin(), recordProblems.end());
   r.folder = CommonFolder(files);
-  r.problems = !completed || skipped > 0 || failed > 0 || done < taskCount;
+  r.problems = !completed || skipped > 0 || failed > 0 || done < taskCount || !recordProblems.empty();
   return r;
 }
 

@@ -16,7 +16,8 @@ struct JobResult {
 };
 
 JobResult RipJobResult(const std::vector<TrackOutcome>& outcomes, int taskCount, bool completed, bool fromCD,
-                       const std::string& accurateRip, const std::string& ripLog);
+                       const std::string& accurateRip, const std::string& ripLog, const std::string& ctdb = "",
+                       const std::vector<std::string>& recordProblems = {});
 JobResult ConversionJobResult(const std::vector<ConversionOutcome>& outcomes, int taskCount, bool completed,
                               bool decodeToWav);
 

@@ -20,6 +20,7 @@
 
 #include "core/Sync.h"
 #include "pipeline/JobSignals.h"
+#include "pipeline/Loudness.h"
 #include "pipeline/OwnedFiles.h"
 #include "pipeline/TrackChecksums.h"
 #include "pipeline/RipStatusFile.h"
@@ -48,6 +49,8 @@ struct RipDisplay {
   int jobPercent = 0;
   std::string jobLine;
   bool showLevel = false;
+  int task = 0;   // the task being read (0-based) and the number of tasks
+  int tasks = 0;
 };
 
 // How one task ended.
@@ -65,6 +68,9 @@ struct TrackOutcome {
   uint32_t testCrc = 0;  // CRC32 of the test read
   std::string accurateRip;  // the AccurateRip verdict, once the disc was looked up
   std::string ctdb;         // the CUETools database's verdict for the track, once looked up
+  bool keptExisting = false;  // skipped: the file was there and the answer was not to replace it
+  bool cancelled = false;     // the job was cancelled before the track was complete
+  LoudnessTags loudness;    // ReplayGain of the output (the album's once every track is done)
   bool CrcMismatch() const { return tested && haveChecksums && testCrc != checksums.crc32; }
 };
 
@@ -121,6 +127,10 @@ class CRipJob {
   // The same for the CUETools database: its verdict for the rip and what the lookup said.
   std::string CtdbSummary() const;
   std::string RipLogFile() const;
+  // The status records, logs and playlists the job could not write, one text each (file and
+  // reason); a job
+  // with any of them did not do all it was asked.
+  std::vector<std::string> RecordProblems() const;
   bool IsRunning() const { return !m_finished.IsSet() && m_started; }
   int TaskCount() const { return m_taskCount; }
 
@@ -150,8 +160,20 @@ class CRipJob {
   // outcomes and the status records) and the rip log.
   void VerifyAndLog(bool completed);
   void CloseStatusFile() { m_statusFile.reset(); }
+  // A measurement for the track about to be read; null when ReplayGain is off.
+  std::shared_ptr<CTrackLoudness> BeginLoudness() const;
+  // The current track's ReplayGain tags (none when it was not measured).
+  LoudnessTags CurrentLoudness() const;
+  // After the last track of a completed job: the album's gain and peak, into every output that
+  // carries the track's and into the outcomes.
+  void TagAlbumLoudness();
+  // A status record writer whose failures count among RecordProblems().
+  std::unique_ptr<CRipStatusFile> NewStatusFile(uint32_t discId);
+  void NoteRecordProblem(const std::string& text);
   // The overwrite question for the task's output; remembers whether a file there may be replaced.
-  bool MayWrite(const std::string& file, bool& skipAll);
+  // 0 when it may be written; 2 when it is skipped; kStepTrackFailed when another track of the job
+  // wrote that file.
+  int MayWrite(const std::string& file, bool& skipAll);
   // Records why the track did not complete (shown, and written into its status record); returns `result`.
   int TrackProblem(int result, const std::string& reason);
   // The job's private folder for intermediate files, made on first use.
@@ -198,6 +220,8 @@ class CRipJob {
   Callbacks m_callbacks;
   JobSignals m_signals;
   CTrackTask m_current;
+  int m_currentIndex = 0;         // the current task's index in the list
+  COutputClaims m_claims;         // every output name of the job, by the task that writes it
   int m_taskIndex = 0;
   int m_taskCount = 0;
   bool m_overwriteAll = false;
@@ -210,6 +234,7 @@ class CRipJob {
   std::unique_ptr<CPartFile> m_output;  // the current task's output until it is complete
   bool m_replaceOutput = false;         // the overwrite question allowed replacing a file
   std::string m_reason;                 // why the current task was skipped or failed
+  bool m_keptExisting = false;          // the overwrite question kept the file that was there
   CJobTempDir m_tempDir;
   std::vector<std::string> m_cleanedFolders;  // output folders already swept of leftovers
   plym::Event m_finished{true, false};
@@ -217,6 +242,7 @@ class CRipJob {
 
   mutable std::mutex m_displayLock;
   int m_step = kStepIdle;
+  int m_displayTask = 0;  // the task of the step shown
   long m_nominalMs = 0;  // the current task's duration, for the estimator
   CTimeEstimator m_estimator;
   RipDisplay m_display;
@@ -238,6 +264,7 @@ class CRipJob {
   std::vector<TrackOutcome> m_outcomes;
   std::atomic<int> m_outcomeCount{0};
   std::string m_accurateRipSummary, m_ctdbSummary, m_ripLogFile;
+  std::vector<std::string> m_recordProblems;  // under m_outcomeLock
 
   // Encoding on workers. The reader (the job's worker) alone reads and finishes runs; the encode
   // workers only touch the run they took from the queue.
@@ -256,6 +283,17 @@ class CRipJob {
   std::vector<std::thread> m_encodeThreads;
 
   // The current track's read, for its outcome (worker only).
+  std::shared_ptr<CTrackLoudness> m_loudness;  // measured while it was read, whole
+  bool m_loudnessTagged = false;               // its output carries the track's tags
+  // The measured tracks with an output, for the album's values (worker only).
+  struct AlbumTrack {
+    size_t outcome = 0;
+    std::shared_ptr<CTrackLoudness> loudness;
+    double factor = 1.0;
+    bool tagged = false;
+  };
+  std::vector<AlbumTrack> m_albumTracks;
+  ReplayGainSettings m_replayGain;  // read when the job starts
   bool m_haveChecksums = false;
   TrackChecksumValues m_checksums;
   bool m_tested = false;

@@ -61,7 +61,7 @@ std::string OffsetHint(const std::string& inquiry, const std::atomic<bool>* canc
 
 std::string FormatRipLog(const RipLogFacts& f, const CDInfo& disc, const std::vector<TrackOutcome>& outcomes) {
   std::string log;
-  auto line = [&log](const std::string& text) { log += plym::CleanText(text) + "\n"; };
+  auto line = [&log](const std::string& text) { log += plym::CleanName(text) + "\n"; };
   line(f.program + " rip log, " + f.date);
   line("");
   line("Drive: " + f.drive);
@@ -97,6 +97,7 @@ std::string FormatRipLog(const RipLogFacts& f, const CDInfo& disc, const std::ve
                     PeakDecibels(o.peak), o.jitterErrors);
       line(peak);
     }
+    if (o.loudness.haveTrack) line("  " + LoudnessText(o.loudness));
     if (!o.haveChecksums) continue;
     line("  CRC32 " + Hex(o.checksums.crc32) + ", without null samples " + Hex(o.checksums.crc32NoNull));
     if (o.tested)
@@ -132,6 +133,7 @@ void CRipJob::VerifyAndLog(bool completed) {
     AccurateRipLookupResult lookup = LookupAccurateRip(ids, &m_signals.abortRequested);
     facts.accurateRip = lookup.message;
     CRipStatusFile status;
+    status.SetProblemSink([this](const std::string& text) { NoteRecordProblem(text); });
     status.Open(disc->GetDiscID());
     for (TrackOutcome& o : outcomes) {
       if (!o.haveChecksums) continue;
@@ -154,6 +156,7 @@ void CRipJob::VerifyAndLog(bool completed) {
     const CtdbRipCheck check = CheckAgainstCtdb(*disc, inputs, &m_signals.abortRequested);
     facts.ctdb = check.summary;
     CRipStatusFile status;
+    status.SetProblemSink([this](const std::string& text) { NoteRecordProblem(text); });
     status.Open(disc->GetDiscID());
     for (size_t k = 0, i = 0; k < outcomes.size(); ++k) {
       TrackOutcome& o = outcomes[k];
@@ -195,11 +198,12 @@ void CRipJob::VerifyAndLog(bool completed) {
     std::string name = FitFileName(i == 0 ? base + ".log" : base + " (" + std::to_string(i) + ").log");
     std::string path = plym::WithTrailingSlash(folder) + name;
     if (plym::FileExists(path)) continue;
-    if (plym::WriteFileAtomically(path, text, 0644)) {
+    std::string error;
+    if (plym::WriteFileAtomically(path, text, 0644, error)) {
       std::lock_guard lock(m_outcomeLock);
       m_ripLogFile = path;
     } else {
-      plym::UI().ShowMessage("Could not write the rip log " + path, plym::MessageKind::Warning);
+      NoteRecordProblem(plym::FileProblemText(path, error, true));
     }
     return;
   }

@@ -1,5 +1,6 @@
 #include "pipeline/TimeEstimator.h"
 
+#include <algorithm>
 #include <cstdio>
 
 void CTimeEstimator::Start(long nominalMs, Clock::time_point now) {
@@ -18,7 +19,8 @@ void CTimeEstimator::Update(int percent, Clock::time_point now) {
     m_total = m_elapsed * 100 / percent;
     m_speed = double(percent) * double(m_nominalMs) / (double(ms) * 100.0);
   }
-  if (m_total != 0) m_remaining = m_total - m_elapsed;
+  // A step that runs longer than its estimate has nothing left, not a negative time.
+  if (m_total != 0) m_remaining = std::max(0L, m_total - m_elapsed);
 }
 
 std::string CTimeEstimator::FormatMinSec(long seconds) {

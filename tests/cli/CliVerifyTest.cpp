@@ -103,22 +103,24 @@ TEST_F(CliVerifyTest, RippedFilesMatchTheDatabaseOrSayMismatch) {
 
 TEST_F(CliVerifyTest, OtherChecksumsAndBrokenRepliesFail) {
   ASSERT_EQ(Cli({"rip", "--wav", "--tracks", "1"}).exitCode, 0);
+  // A verdict on the file exits 1; a database that gave no usable answer exits 3.
   struct Case {
     const char* status;
     std::string body;
     const char* says;
+    int exitCode;
   } cases[] = {
-      {"200 OK", Dbar({1, 2, 3}, 5), "mismatch"},
-      {"404 Not Found", "", "not in the AccurateRip database"},
-      {"503 Busy", "", ": not checked"},
-      {"200 OK", Dbar({1, 2, 3}, 5).substr(0, 30), "truncated"},
-      {"200 OK", std::string(2 * 1024 * 1024, '\x03'), "larger than"},
+      {"200 OK", Dbar({1, 2, 3}, 5), "mismatch", 1},
+      {"404 Not Found", "", "not in the AccurateRip database", 1},
+      {"503 Busy", "", ": not checked", 3},
+      {"200 OK", Dbar({1, 2, 3}, 5).substr(0, 30), "truncated", 3},
+      {"200 OK", std::string(2 * 1024 * 1024, '\x03'), "larger than", 3},
   };
   for (const Case& c : cases) {
     RunProgram({"rm", "-rf", home / "AccurateRip"});
     server.Serve(c.status, c.body);
     RunResult r = Cli({"verify", "--tracks", "1", Files()[0]});
-    EXPECT_EQ(r.exitCode, 1) << c.says;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.says;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
   }
   // A file that is not the track's length.

@@ -3,6 +3,7 @@
 // away or the window closing while a job runs (the library double's slow reads keep the job busy).
 #include <algorithm>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "app/gui/dialogs/CDdbDlg.h"
 #include "app/gui/dialogs/CompareDlg.h"
 #include "app/gui/dialogs/CopyDlg.h"
+#include "app/gui/dialogs/EmailDlg.h"
 #include "app/gui/dialogs/MatchDlg.h"
 #include "app/gui/dialogs/OverwriteDlg.h"
 #include "app/gui/dialogs/SectionDlg.h"
@@ -152,10 +154,12 @@ class JobsAndDialogsTest : public QObject {
       dlg->accept();
     });
     QVERIFY(w->RunCommand(cmd::kExtractSection));
-    const int sectors = w->View().Album().GetSaveEndSector(3) - 150;  // through the end of the last selected track
+    // Sectors 150 through the last of the last selected track, as many as the file holds.
+    const int sectors = w->View().Album().GetSaveEndSector(3) - 150 + 1;
     QCOMPARE(info, QString::fromStdString(FormatString(3182, 0, sectors / 75, sectors % 75, sectors)));
     QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
     QVERIFY(plym::FileExists(s / "out/Middle.wav"));
+    QCOMPARE(plym::test::ReadFile(s / "out/Middle.wav").size(), size_t(44) + size_t(sectors) * 2352);
     QVERIFY(plym::test::ReadFile(s / "out/Middle.cue").find("Middle") != std::string::npos);
   }
 
@@ -205,9 +209,47 @@ class JobsAndDialogsTest : public QObject {
     QVERIFY(server.Transcripts().at(0).find("cddb read folk bbbbbbbb\r\n") != std::string::npos);
   }
 
+  void remoteLookupAsksOnceForAMissingAddress() {
+    CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+    Session s(std::string("CDBBTimeOut=5\n[CDDB Servers]\nNumSites=1\nActiveSite=0\nAddress0=127.0.0.1\n"
+                          "Location0=test\nPath0=-\nPort0=") +
+              std::to_string(server.Port()) + "\nProtocol0=0\nEditable0=1\n");
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    char id[16];
+    std::snprintf(id, sizeof id, "%08x", w->View().Album().GetDiscID());
+    server.matches[id] = {{"folk", "bbbbbbbb", "Net Artist / Net Album"}};
+    server.entries["folk bbbbbbbb"] =
+        "# xmcd\n#\nDISCID=bbbbbbbb\nDTITLE=Net Artist / Net Album\nDYEAR=2010\nDGENRE=Folk\nTTITLE0=First\n"
+        "TTITLE1=Second\nTTITLE2=Third\nEXTD=\nPLAYORDER=\n";
+    int asked = 0;
+    bool okBeforeTyping = true;
+    WhenShown<EmailDlg>([&](EmailDlg* dlg) {
+      ++asked;
+      auto* edit = dlg->findChild<QLineEdit*>();
+      auto* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+      okBeforeTyping = ok->isEnabled();
+      edit->setText("typed@home.example");
+      SaveShot(dlg);
+      ok->click();
+    });
+    QVERIFY(w->RunCommand(cmd::kReadRemoteCddb));
+    QCOMPARE(asked, 1);
+    QVERIFY(!okBeforeTyping);
+    QCOMPARE(w->View().Fields().album, std::string("Net Album"));
+    QCOMPARE(Config().CDDDEmailAddress, std::string("typed@home.example"));
+    const std::string ini = plym::test::ReadFile(s / "Plym Audio CD Ripper.ini");
+    QVERIFY2(ini.find("CDDDEmailAddress=typed@home.example") != std::string::npos, ini.c_str());
+    QVERIFY(server.WaitForConnections(1));
+    QVERIFY(server.Transcripts().at(0).rfind("cddb hello typed home.example ", 0) == 0);
+    // Asked once: the next lookup uses the stored address.
+    QVERIFY(w->RunCommand(cmd::kReadRemoteCddb));
+    QCOMPARE(asked, 1);
+  }
+
   void failedLookupKeepsTheDialogOpenWithItsLog() {
-    Session s(std::string("[CDDB Servers]\nNumSites=1\nActiveSite=0\nAddress0=127.0.0.1\nLocation0=test\nPath0=-\nPort0=1\n"
-              "Protocol0=0\nEditable0=1\n"));
+    Session s(std::string("CDDDEmailAddress=me@home.example\n[CDDB Servers]\nNumSites=1\nActiveSite=0\n"
+                          "Address0=127.0.0.1\nLocation0=test\nPath0=-\nPort0=1\nProtocol0=0\nEditable0=1\n"));
     QVERIFY(s.WaitForTracks());
     QString status, log;
     WhenShown<CDdbDlg>([&](CDdbDlg* dlg) {

@@ -22,6 +22,8 @@ TEST(CTimeEstimator, EstimatesFromThePercentageAfterTwoSeconds) {
   e.Update(25, t0 + std::chrono::seconds(8));  // same percentage: total kept, remaining follows
   EXPECT_EQ(e.Total(), 20);
   EXPECT_EQ(e.Remaining(), 12);
+  e.Update(25, t0 + std::chrono::seconds(21));  // past the estimate: nothing left, never "00:-1"
+  EXPECT_EQ(e.Remaining(), 0);
   EXPECT_EQ(CTimeEstimator::FormatMinSec(125), "02:05");
 }
 

@@ -24,7 +24,9 @@ int RunVerify(CliContext& ctx) {
                 "order, or those of --tracks), and looks them up in the AccurateRip database (setting\n"
                 "AccurateRipServer) and the CUETools database (setting CTDBServer). With a file for every\n"
                 "audio track the whole disc's CUETools CRC is checked too.\n"
-                "Exits 0 only when every file is confirmed by at least one of the two databases.\n");
+                "Exit status: 0 when every file is confirmed by at least one of the two databases, 1 when\n"
+                "one is not (a mismatch, not in a database, not readable), 3 when neither database could\n"
+                "be asked (or gave a usable answer).\n");
     return 0;
   }
   std::vector<int> tracks;
@@ -55,7 +57,7 @@ int RunVerify(CliContext& ctx) {
   const AccurateRipLookupResult lookup = LookupAccurateRip(ids);
   std::printf("AccurateRip disc: %s\n%s\n", AccurateRipDbarPath(ids).c_str(), plym::TerminalText(lookup.message).c_str());
 
-  int accurate = 0;
+  int accurate = 0, unreadable = 0;
   std::vector<bool> confirmed(files.size(), false);
   std::vector<CtdbTrackInput> ctdbInputs;
   std::vector<size_t> ctdbFile;  // the file of each input
@@ -70,6 +72,7 @@ int RunVerify(CliContext& ctx) {
     std::string error;
     if (!ChecksumSoundFile(files[k], place, sums, error)) {
       std::printf("Track %02d  %s\n  %s\n", tracks[k], shown.c_str(), plym::TerminalText(error).c_str());
+      ++unreadable;
       continue;
     }
     const AccurateRipVerdict verdict =
@@ -97,7 +100,14 @@ int RunVerify(CliContext& ctx) {
   }
   if (ctdb.wholeDisc) std::printf("CTDB disc CRC %08X\n", ctdb.discCrc);
   std::printf("CTDB: %s\n", plym::TerminalText(ctdb.summary).c_str());
-  return std::count(confirmed.begin(), confirmed.end(), true) == std::ptrdiff_t(files.size()) ? 0 : 1;
+  if (std::count(confirmed.begin(), confirmed.end(), true) == std::ptrdiff_t(files.size())) return kExitOk;
+  // Nothing could be compared because neither database answered: not a verdict on the files.
+  if (lookup.status == AccurateRipLookupResult::Failed && ctdb.verdict.rfind("not checked", 0) == 0 && unreadable == 0) {
+    std::fprintf(stderr, "plym-cli: neither the AccurateRip nor the CUETools database could be asked: %s\n",
+                 plym::TerminalText(lookup.message).c_str());
+    return kExitUnreachable;
+  }
+  return kExitFailed;
 }
 
 CliRegistration reg{"verify", "Check ripped files against the AccurateRip and CUETools databases", RunVerify};
@@ -110,7 +120,10 @@ int RunDriveOffset(CliContext& ctx) {
   if (CliWantsHelp(ctx)) {
     std::printf("Usage: plym-cli [--drive N] drive-offset\n"
                 "Looks the drive up in the AccurateRip drive offset list and prints the read offset\n"
-                "(in samples) that the list gives for its model, next to the drive's setting.\n");
+                "(in samples) that the list gives for its model, next to the drive's setting.\n"
+                "Exit status: 0 when the list names the drive, 1 when it does not (or the drive is a\n"
+                "disc image, which has no read offset), 3 when the list could neither be fetched nor\n"
+                "was kept from an earlier run.\n");
     return 0;
   }
   if (!ctx.args.empty()) return CliUsageError("drive-offset takes no arguments");
@@ -122,15 +135,15 @@ int RunDriveOffset(CliContext& ctx) {
   const int current = lib.GetDriveParams(params) == DR_OK ? params.nStartOffset : 0;
   std::printf("%s\nRead offset setting: %+d samples\n", plym::TerminalText(inquiry).c_str(), current);
   if (lib.IsImageDrive(drive)) {
-    std::printf("A disc image has no read offset.\n");
-    return 0;
+    std::fprintf(stderr, "plym-cli: drive %d is a disc image, which has no read offset to look up\n", drive);
+    return kExitFailed;
   }
   std::string error;
   const std::vector<DriveOffset> list = DriveOffsetList(error);
   if (list.empty()) {
-    std::fprintf(stderr, "The AccurateRip drive offset list could not be read: %s\n",
+    std::fprintf(stderr, "plym-cli: the AccurateRip drive offset list could not be read: %s\n",
                  plym::TerminalText(error).c_str());
-    return 1;
+    return kExitUnreachable;
   }
   const auto found = FindDriveOffsetForInquiry(list, inquiry);
   if (!found) {

@@ -57,6 +57,7 @@ struct PageAction {
     SubDialog,     // show `dialog` as a modal dialog; on OK call its Store(), then Refresh() here
     AutoDetect,    // ask string 3181; on Yes run the drive auto-detection, then AutoDetectDone()
     SiteQuery,     // run the remote site query, then SiteQueryDone()
+    DetectOffset,  // run "Detect read offset"; an offset chosen goes to OffsetDetected()
   };
   Kind kind = Kind::None;
   std::string title, text;

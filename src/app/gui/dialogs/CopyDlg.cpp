@@ -107,7 +107,7 @@ void CopyDlg::Refresh() {
 
 JobResult CopyDlg::Result(bool completed) {
   return RipJobResult(m_job->Outcomes(), m_job->TaskCount(), completed, m_fromCD, m_job->AccurateRipSummary(),
-                      m_job->RipLogFile());
+                      m_job->RipLogFile(), m_job->CtdbSummary(), m_job->RecordProblems());
 }
 
 double CopyDlg::JobFraction() const { return m_jobBar->value() / 100.0; }

@@ -168,7 +168,7 @@ void MainWindow::JobClosed(bool completed) {
     const JobResult result = m_job->Result(completed);
     summary << Q(result.headline);
     for (const std::string& d : result.details)
-      if (d.rfind("AccurateRip", 0) == 0 || d.rfind("Rip log: ", 0) == 0) summary << Q(d);
+      if (d.rfind("AccurateRip", 0) == 0 || d.rfind("CTDB: ", 0) == 0 || d.rfind("Rip log: ", 0) == 0) summary << Q(d);
   }
   m_jobSummary = summary.join("   ");
   const QString shown = m_jobSummary;
