@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <variant>
 
 #include "core/AtomicFile.h"
@@ -58,10 +59,20 @@ const KeyEntry kKeys[] = {
     TEXT_KEY("StatusNotification", StatusServer), INT_KEY("StatusNotification", StatusServerPort),
     TEXT_KEY("MusicBrainz", MusicBrainzServer), TEXT_KEY("AccurateRip", AccurateRipServer),
     INT_KEY("AccurateRip", AccurateRipLookup), INT_KEY("AccurateRip", TestAndCopy),
-    INT_KEY("AccurateRip", WriteRipLog),
+    INT_KEY("AccurateRip", WriteRipLog), TEXT_KEY("CTDB", CTDBServer), INT_KEY("CTDB", CTDBLookup),
 };
 #undef INT_KEY
 #undef TEXT_KEY
+
+// Folders that usually lie in the program directory. There they are stored relative to it, so a
+// copied or moved program directory (a portable --home) keeps using its own folders; the getters
+// take relative folders from the program directory.
+bool IsFolderKey(const char* key) {
+  for (const char* k : {"MP3OutputDir", "CnvOutputDir", "RecOutputDir", "MP3InputDir", "WAVInputDir", "PlayDir",
+                        "TempDir", "CDDBPath", "WinampDBPath"})
+    if (std::strcmp(k, key) == 0) return true;
+  return false;
+}
 
 const char kSitesSection[] = "CDDB Servers";
 const char kProxySection[] = "ProxyAuthentication";
@@ -212,10 +223,12 @@ void CConfig::Load() {
 bool CConfig::Save() {
   PLYM_TRACE_ENTRY(TraceModule::Config, "CConfig::Save()");
   for (const KeyEntry& k : kKeys) {
-    if (auto* pi = std::get_if<int CConfig::*>(&k.member))
+    if (auto* pi = std::get_if<int CConfig::*>(&k.member)) {
       m_ini.SetValue(k.section, k.key, this->*(*pi));
-    else
-      m_ini.SetValue(k.section, k.key, this->*std::get<std::string CConfig::*>(k.member));
+    } else {
+      const std::string& value = this->*std::get<std::string CConfig::*>(k.member);
+      m_ini.SetValue(k.section, k.key, IsFolderKey(k.key) ? StoredFolder(value) : value);
+    }
   }
   if (CDBBUseAuthentication) {
     m_ini.SetValue(kProxySection, "Version", 1);
@@ -306,8 +319,16 @@ bool CConfig::DeleteProfile(const std::string& name) {
   return true;
 }
 
+std::string CConfig::StoredFolder(const std::string& folder) const {
+  const std::string base = plym::WithTrailingSlash(m_strAppPath);
+  if (base.size() <= 1 || folder.compare(0, base.size(), base) != 0) return folder;
+  const std::string inside = folder.substr(base.size());
+  return inside.empty() ? "./" : inside;
+}
+
 std::string CConfig::DirGetter(const std::string& value) const {
   // A relative folder is relative to the program directory, wherever the program was started from.
+  if (value == "./" || value == ".") return plym::WithTrailingSlash(m_strAppPath);
   if (!value.empty() && value[0] != '/') return plym::WithTrailingSlash(m_strAppPath + "/" + value);
   return plym::WithTrailingSlash(value);
 }

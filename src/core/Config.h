@@ -142,11 +142,16 @@ class CConfig {
   // files), each track read twice when TestAndCopy is set, and a rip log in the output folder.
   std::string AccurateRipServer = "http://www.accuraterip.com/accuraterip";
   int AccurateRipLookup = 1, TestAndCopy = 0, WriteRipLog = 1;
+  // Section "CTDB": rips also checked against the CUETools database (base address of its lookup).
+  std::string CTDBServer = "http://db.cuetools.net";
+  int CTDBLookup = 1;
   // Section "ProxyAuthentication".
   std::string ProxyUserName;
 
  private:
   std::string DirGetter(const std::string& value) const;
+  // A folder as the file stores it: relative when inside the program directory.
+  std::string StoredFolder(const std::string& folder) const;
 
   void TakeFolders();
 

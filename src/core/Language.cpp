@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 
+#include "core/AtomicFile.h"
 #include "core/Config.h"
 #include "core/Paths.h"
 #include "core/TextUtil.h"
@@ -63,10 +64,13 @@ std::string VFormat(const std::string& fmt, va_list ap) {
 }
 
 bool FileHoldsLineContaining(const std::string& path, const std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.find(text) != std::string::npos) return true;
+  std::string content;
+  if (!plym::ReadWholeFile(path, content)) return false;  // never blocks on a FIFO
+  for (size_t start = 0; start < content.size();) {
+    size_t end = std::min(content.find('\n', start), content.size());
+    if (std::string_view(content).substr(start, end - start).find(text) != std::string_view::npos) return true;
+    start = end + 1;
+  }
   return false;
 }
 
@@ -190,13 +194,9 @@ void CLanguage::ReportMissing(LangEntryKind kind, uint32_t key, const std::strin
   if (m_reportPath.empty()) return;
   std::string line = FormatLanguageEntry(kind, key, text);
   if (FileHoldsLineContaining(m_reportPath, line)) return;
-  // The report lives in a shared folder: never follow a link planted there.
-  int fd = open(m_reportPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  line += '\n';
-  ssize_t written = write(fd, line.data(), line.size());
-  (void)written;  // a report that cannot be written is simply lost
-  close(fd);
+  // The report lives in a shared folder: never follow a link planted there, never block on a FIFO.
+  // A report that cannot be written is simply lost.
+  plym::AppendToFile(m_reportPath, line + '\n', 0644);
 }
 
 void CLanguage::TranslateDialog(ITranslatableDialog& dialog, int dialogId) {

@@ -240,10 +240,41 @@ PathParts SplitPath(const std::string& path) {
   return p;
 }
 
+std::string ResolvedPath(const std::string& path) {
+  std::string head = path;
+  if (head.empty() || head[0] != '/') {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    head = std::string(cwd) + "/" + head;
+  }
+  // The longest part that exists is resolved by the system; the rest is tidied by its spelling.
+  std::vector<std::string> rest;
+  for (;;) {
+    if (char* real = realpath(head.c_str(), nullptr)) {
+      std::string out = real;
+      std::free(real);
+      for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
+        if (*it == "..") {
+          out = ParentOf(out);
+        } else if (!it->empty() && *it != ".") {
+          if (out.back() != '/') out += '/';
+          out += *it;
+        }
+      }
+      return out;
+    }
+    const size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos || head == "/") return path;
+    rest.push_back(head.substr(slash + 1));
+    head = slash == 0 ? "/" : head.substr(0, slash);
+  }
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return a == b;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  const bool haveA = stat(a.c_str(), &sa) == 0, haveB = stat(b.c_str(), &sb) == 0;
+  if (haveA && haveB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return !haveA && !haveB && ResolvedPath(a) == ResolvedPath(b);
 }
 
 }  // namespace plym

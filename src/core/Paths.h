@@ -76,9 +76,12 @@ std::string WithTrailingSlash(const std::string& dir);   // "" stays ""
 bool CreateDirectories(const std::string& dir);           // every missing level; true if it exists after
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
-// True when both names reach the same file (links and other spellings included); for names that
-// do not exist, when they are equal.
+// True when both names reach the same file (device and inode: links and other spellings
+// included); for names that do not exist yet, when they resolve to the same place.
 bool SameFile(const std::string& a, const std::string& b);
+// The absolute path `path` reaches: links, "." and ".." of its existing folders resolved by the
+// system, the part that does not exist yet tidied by its spelling.
+std::string ResolvedPath(const std::string& path);
 
 // The parts of a path: its folder (with the trailing '/', empty when there is none), and its file
 // name split at the last '.' into stem and extension (without the dot). A name whose only dot is

@@ -186,6 +186,8 @@ constexpr Entry kStrings[] = {
     {3404, "%s is not a regular file and was not changed"},
     {3405, "%s is too large to be a playlist and was not changed"},
     {3406, "The track could not be completed"},
+    {3407, "%s is the output of track %d in this job; track %d was not written over it"},
+    {3408, "%s is the output of %s in this job; %s was not converted over it"},
     {3460, "The external encoder %s ended with %s"},
     {3461, "The external encoder %s wrote no output file"},
     {3462, "Could not move the encoded file to %s: %s"},
@@ -197,6 +199,12 @@ constexpr Entry kStrings[] = {
     {3605, "%s exists already."},
     {3606, "%s encodes finished files only and cannot record."},
     {3607, "The encoder %d is not available."},
+    {3700, "Accessing MusicBrainz"},
+    {3701, "Data: MusicBrainz"},
+    {3702, "Requested album information is not found in the disc's CD-Text"},
+    {3703, "Requested album information is not found in the Winamp CD database"},
+    {3750, "Could not set up the Opus encoder: %s"},
+    {3751, "Could not set up the Apple Lossless encoder: %s"},
     {61715, "Please enter an integer between %d and %d."},
 };
 

@@ -10,6 +10,7 @@
 std::string FormatTrackNumber(int track, int total, int style);
 
 // NAME/value pairs in the order they are written: COMMENT (setting ID3Comment), TITLE, ARTIST,
-// ALBUM, TRACKNUMBER (not for track 0), ENCODEDBY (setting ID3EncodedBy), GENRE, DATE. Empty values
-// are left out; no task gives no comments. Values are UTF-8.
+// ALBUM, TRACKNUMBER and TRACKTOTAL (not for track 0; zero-padded when ID3V2TrackNumber pads),
+// ENCODEDBY (setting ID3EncodedBy), GENRE (not the "Unknown" placeholder), DATE. Empty values are
+// left out; no task gives no comments. Values are UTF-8.
 std::vector<std::pair<std::string, std::string>> AlbumComments(const CEncoderTask* task);

@@ -19,7 +19,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kMultipleArtists = "Multiple artists CD";
-constexpr const char* kUnknownDisc = "Unknown CD for MusicBrainz and FreeDB";
 constexpr size_t kMaxReplyBytes = 4 * 1024 * 1024;
 constexpr long kBusy = 503;
 // Disc time between an Enhanced CD's last audio track's end and its data track: the first
@@ -148,11 +147,16 @@ bool CMusicBrainz::Lookup(CCancelToken* cancel) {
 }
 
 bool CMusicBrainz::CopyAllResults(const std::string& text, const std::string& discId) {
+  // Filled on a copy: a reply that lacks a value half-way leaves the album as it was.
+  CDInfo filled = *m_album;
+  CMusicBrainz into(&filled);
   try {
-    return CopyRelease(text, discId);
+    if (!into.CopyRelease(text, discId)) return false;
   } catch (const json::exception&) {  // a reply of an unexpected shape
     return false;
   }
+  *m_album = filled;
+  return true;
 }
 
 bool CMusicBrainz::CopyRelease(const std::string& text, const std::string& discId) {
@@ -208,7 +212,6 @@ bool CMusicBrainz::CopyRelease(const std::string& text, const std::string& discI
 bool ReadFromMusicBrainz(CDInfo& album, CCancelToken* cancel, std::string* problem) {
   CMusicBrainz mb(&album);
   bool ok = mb.Lookup(cancel);
-  if (!ok) album.SetTitle(kUnknownDisc);
   if (problem) *problem = mb.Problem();
   return ok;
 }

@@ -24,7 +24,8 @@ class CMusicBrainz {
   // Why Lookup failed, as a sentence for the user; empty after success.
   const std::string& Problem() const { return m_problem; }
   // Copies the first release of a disc ID reply (JSON text) into the album: title, artist (or
-  // "Multiple artists CD"), track names. False when a needed value is missing.
+  // "Multiple artists CD"), track names. False when a needed value is missing; the album is then
+  // left as it was.
   bool CopyAllResults(const std::string& json, const std::string& discId);
 
  private:
@@ -41,6 +42,6 @@ class CMusicBrainz {
 // session gap), offsets in disc time. Empty for a table of contents it cannot describe.
 std::string MusicBrainzDiscId(const CDInfo& album);
 
-// The view command: Lookup, and on failure the album title becomes "Unknown CD for MusicBrainz and
-// FreeDB" and `problem` (when given) says why. Returns Lookup's result.
+// The view command: Lookup; a failed lookup leaves the album as it was and `problem` (when given)
+// says why. Returns Lookup's result.
 bool ReadFromMusicBrainz(CDInfo& album, CCancelToken* cancel = nullptr, std::string* problem = nullptr);

@@ -14,16 +14,15 @@
 #include "pipeline/LibraryLogs.h"
 #include "streams/WinampPluginHost.h"
 
-namespace {
-// A genre file is a few kilobytes; anything near this is not one.
-constexpr size_t kMaxGenreFileBytes = 4 << 20;
-}  // namespace
-
 void LoadGenreTableForStartup() {
   CGenreTable& table = Genres();
   table.AddBuiltIns();
-  std::string text;
-  if (plym::ReadWholeFile(UserGenreFilePath(), text, kMaxGenreFileBytes)) table.AddUserGenreLines(text);
+  std::string text, error;
+  const std::string path = UserGenreFilePath();
+  if (plym::ReadWholeFile(path, text, kMaxGenreFileBytes, &error, plym::Links::Refuse))
+    table.AddUserGenreLines(text);
+  else
+    plym::ReportFileProblem(path, error, false);
 }
 
 CAppStartup::CAppStartup(AppStartupOptions options) : m_options(std::move(options)) {}

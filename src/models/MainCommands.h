@@ -61,6 +61,7 @@ inline constexpr int kRecord = 32817;
 inline constexpr int kSystemInfo = 32781;
 inline constexpr int kCompareFiles = 32813;
 inline constexpr int kSubmitOptions = 32870;  // our own: the submission options dialog
+inline constexpr int kOpenImage = 32871;      // our own: a disc image as the drive
 inline constexpr int kManual = 57670;  // our own: the user manual
 inline constexpr int kAbout = 57664;
 inline constexpr int kExit = 57665;

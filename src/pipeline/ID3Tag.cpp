@@ -14,6 +14,7 @@
 
 #include "core/Config.h"
 #include "core/Language.h"
+#include "core/TextUtil.h"
 #include "core/Trace.h"
 #include "core/UserInterface.h"
 #include "pipeline/GenreLookup.h"
@@ -253,7 +254,8 @@ int WriteId3Tag(const CTrackTask& task, bool encoderV1, bool encoderV2) {
   tag.m_strArtist = task.m_strArtist;
   tag.m_strAlbum = task.m_strAlbum;
   tag.m_strYear = task.m_strYear;
-  tag.m_strGenre = task.m_strGenre;
+  // "Unknown" is the album record's placeholder, not a genre: no TCON, ID3v1 genre 255.
+  tag.m_strGenre = plym::EqualsNoCase(task.m_strGenre, GetString(3127)) ? std::string() : task.m_strGenre;
   tag.m_strComment = cfg.ID3Comment;
   tag.m_strEncodedBy = cfg.ID3EncodedBy;
   tag.m_strCDIdentifier = task.m_strTocText;

@@ -26,12 +26,12 @@ RunResult Cli(const std::string& home, std::vector<std::string> args) {
   return RunProgram(args);
 }
 
-// Every key of the settings file with its default; @HOME@ is the portable folder. TempDir stays
-// empty: the system's temporary folder is taken when a job needs it.
+// Every key of the settings file with its default. Folders in the portable folder are stored
+// relative to it; TempDir stays empty: the system's temporary folder is taken when a job needs it.
 const char kDefaults[] =
     "[General]\n"
-    "MP3OutputDir=@HOME@/my music/\nCnvOutputDir=@HOME@/my music/\nRecOutputDir=@HOME@/my music/\n"
-    "MP3InputDir=@HOME@/my music/\nWAVInputDir=@HOME@/my music/\nPlayDir=@HOME@/my music/\nTempDir=\n"
+    "MP3OutputDir=my music/\nCnvOutputDir=my music/\nRecOutputDir=my music/\n"
+    "MP3InputDir=my music/\nWAVInputDir=my music/\nPlayDir=my music/\nTempDir=\n"
     "bNormTrack=0\nOutputRiffWavaFile=0\nRetainWavFile=0\nDeleteWAVAfterConversion=0\nWinEncoder=1\n"
     "M3UPlayList=0\nPLSPlayList=0\nFileFormatString=%7-%4\nPlsFileFormatString=playlist\n"
     "SplitTrackName=0\nSplitTrackChar=47\nRILC=5F 5F 5F 5F 5F 5F 5F 5F 5F 20\nEncoderType=0\n"
@@ -39,7 +39,7 @@ const char kDefaults[] =
     "ID3Version=2\nID3V2TrackNumber=0\nID3EncodedBy=\nID3Comment=\nAutoRip=0\nEjectWhenFinished=0\n"
     "SelectAllCDTracks=1\nAutoShutDown=0\nOverwriteExisting=0\nKeepDirLayout=1\nFileOpenRecursive=0\nConvertJobs=0\n"
     "CDPlayDigital=0\nRecordingDevice=0\nRecordAddSeqNr=1\nRecordEncoderType=-1\n"
-    "CDDBPath=@HOME@/LocalCDDB/\nWinampDBPath=\nLocalCDDBType=0\nCDBBLongDirNames=1\nCDDBWriteAsDosFile=0\n"
+    "CDDBPath=LocalCDDB/\nWinampDBPath=\nLocalCDDBType=0\nCDBBLongDirNames=1\nCDDBWriteAsDosFile=0\n"
     "SaveToLocalCDDB=1\nSaveToCDPlayer=0\nCDBBAutoConnect=0\nCDDDEmailAddress=\nCDDDProxyAddress=\n"
     "CDBBProxyPort=80\nCDBBUseProxy=0\nCDBBUseAuthentication=0\nCDBBTimeOut=20\nCDDBSubmitVia=1\n"
     "ProfileName=\nLanguage=\nFNBufferSize=64000\nExtEncPath=\nExtEncOpts=\n"

@@ -101,7 +101,7 @@ TEST_F(DLLEncoderRecordTest, LameRecordFields) {
   }
 }
 
-TEST_F(DLLEncoderRecordTest, LameMpeg2HalvesTheRateAndDropsEverySecondFrame) {
+TEST_F(DLLEncoderRecordTest, LameMpeg2HalvesTheRateThroughTheResampler) {
   InstallProbe("test_blade_probe.so", "lame_enc.so");
   Set(ENCODER_LAME_DLL, "nVersion", 1);
   auto enc = Open(ENCODER_LAME_DLL, 44100, 2);
@@ -112,15 +112,27 @@ TEST_F(DLLEncoderRecordTest, LameMpeg2HalvesTheRateAndDropsEverySecondFrame) {
   EXPECT_EQ(rate, 22050u);
   EXPECT_EQ(version, 0u);
   ASSERT_EQ(enc->m_dwInBufferSize, 2u * 2304u);
-  Samples in(enc->m_dwInBufferSize);
-  for (size_t i = 0; i < in.size(); ++i) in[i] = int16_t(i);
-  ASSERT_EQ(enc->EncodeChunk(in.data(), uint32_t(in.size())), MIVU_OK);
-  Samples got = LastChunk();
-  ASSERT_EQ(got.size(), 2304u);
-  for (size_t f = 0; f < got.size() / 2; ++f) {
-    ASSERT_EQ(got[2 * f], int16_t(4 * f));
-    ASSERT_EQ(got[2 * f + 1], int16_t(4 * f + 1));
+  // A steady 1 kHz / 1.5 kHz pair: the module gets at most its own count per call, and after the
+  // first chunks the same tones at half the rate (no frame dropping, no alias).
+  Samples in = Sine(44100, 2, 44100, 1000);
+  Samples expected = Sine(22050, 2, 22050, 1000);
+  auto total = Probe<uint32_t (*)()>("probe_total_values");
+  const size_t before = total();
+  for (size_t at = 0; at + enc->m_dwInBufferSize <= in.size(); at += enc->m_dwInBufferSize) {
+    Samples chunk(in.begin() + long(at), in.begin() + long(at + enc->m_dwInBufferSize));
+    const size_t previous = total();
+    ASSERT_EQ(enc->EncodeChunk(chunk.data(), uint32_t(chunk.size())), MIVU_OK);
+    const size_t handed = total() - before;
+    if (handed == previous - before) continue;  // held in the converter
+    Samples got = LastChunk();
+    ASSERT_LE(got.size(), 2304u);
+    if (at >= 4u * enc->m_dwInBufferSize) {
+      // The module's last chunk ends at output value `handed`.
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_NEAR(got[i], expected[handed - got.size() + i], 40) << "value " << handed - got.size() + i;
+    }
   }
+  EXPECT_EQ(enc->CloseStream(), MIVU_OK);
 }
 
 TEST_F(DLLEncoderRecordTest, LameMonoModeHandsTheModuleHalfTheValues) {

@@ -97,8 +97,8 @@ TEST_F(EncoderFlacTest, AlbumFieldsAreVorbisCommentsInUtf8) {
   ASSERT_EQ(EncodeAll(*enc, Out("tags"), 44100, 2, Sine(2000, 2, 44100, 500), &task), MIVU_OK);
   const std::string tags = Metaflac({"--export-tags-to=-", Out("tags.flac")});
   EXPECT_EQ(tags,
-            "COMMENT=ripped for tests\nTITLE=Für Élise — ☃\nARTIST=Ludwig\nALBUM=Bagatelles\nTRACKNUMBER=07/12\n"
-            "ENCODEDBY=Plym\nDATE=1810\n");  // no GENRE: it is empty
+            "COMMENT=ripped for tests\nTITLE=Für Élise — ☃\nARTIST=Ludwig\nALBUM=Bagatelles\nTRACKNUMBER=07\n"
+            "TRACKTOTAL=12\nENCODEDBY=Plym\nDATE=1810\n");  // no GENRE: it is empty; number and total apart
   // The tags went in through padding; the audio is untouched.
   EXPECT_EQ(RunProgram({"flac", "-s", "-t", Out("tags.flac")}).exitCode, 0);
   EXPECT_EQ(ProbeFfprobe(Out("tags.flac")).tags["TITLE"], "Für Élise — ☃");

@@ -122,7 +122,7 @@ TEST_F(EncoderVorbisTest, AlbumFieldsAreCommentsInUtf8) {
   RunResult r = RunProgram({"vorbiscomment", "-l", Out("tags.ogg")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
-            "TITLE=Ça plane pour moi\nARTIST=Plastic\nALBUM=Ça\nTRACKNUMBER=3/9\nENCODEDBY=Plym\nGENRE=Punk\n"
+            "TITLE=Ça plane pour moi\nARTIST=Plastic\nALBUM=Ça\nTRACKNUMBER=3\nTRACKTOTAL=9\nENCODEDBY=Plym\nGENRE=Punk\n"
             "DATE=1977\n");
 }
 

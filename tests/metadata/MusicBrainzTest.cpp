@@ -70,9 +70,9 @@ TEST_F(MusicBrainzTest, MissingValuesFailTheCopy) {
        "AudioTrack 02"},
       {"credit from the recording", reply(R"({"title":"T","media":[{"track-count":2,"tracks":[)" + track1 + "," + track2 + "]}]}"),
        true, "Multiple artists CD", "Y & Z - B"},
-      {"track without a title", reply(R"({"title":"T","media":[{"track-count":2,"tracks":[)" + track1 +
+      {"track without a title (nothing is kept)", reply(R"({"title":"T","media":[{"track-count":2,"tracks":[)" + track1 +
                                       R"(,{"artist-credit":[{"name":"X","artist":{"id":"x"}}]}]}]})"),
-       false, "X", "AudioTrack 02"},
+       false, "no artist", "AudioTrack 02"},
   };
   for (const Case& c : cases) {
     info.Init();
@@ -82,13 +82,16 @@ TEST_F(MusicBrainzTest, MissingValuesFailTheCopy) {
   }
 }
 
-TEST_F(MusicBrainzTest, UnreachableServiceMarksTheTitle) {
+TEST_F(MusicBrainzTest, UnreachableServiceLeavesTheAlbumAsItWas) {
   int port;
   { plym::test::LoopbackServer gone([](plym::test::LoopbackServer::Connection&) {}); port = gone.Port(); }
   config().MusicBrainzServer = "http://127.0.0.1:" + std::to_string(port);
-  EXPECT_FALSE(ReadFromMusicBrainz(info));
-  EXPECT_EQ(info.GetTitle(), "Unknown CD for MusicBrainz and FreeDB");
+  info.SetTitle("Kept Title");
+  std::string problem;
+  EXPECT_FALSE(ReadFromMusicBrainz(info, nullptr, &problem));
+  EXPECT_EQ(info.GetTitle(), "Kept Title");
   EXPECT_EQ(info.GetArtist(), GetString(3039));
+  EXPECT_EQ(problem.rfind("MusicBrainz could not be asked: ", 0), 0u) << problem;
 }
 
 }  // namespace

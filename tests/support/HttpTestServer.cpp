@@ -1,5 +1,7 @@
 #include "support/HttpTestServer.h"
 
+#include <tuple>
+
 namespace plym::test {
 
 HttpTestServer::HttpTestServer()
@@ -12,6 +14,15 @@ HttpTestServer::HttpTestServer()
           m_requests.push_back(request.substr(0, request.find("\r\n")));
           status = m_status;
           body = m_body;
+          // "GET /path HTTP/1.1": the longest prefix set for the path decides.
+          const size_t begin = request.find(' ') + 1, end = request.find(' ', begin);
+          const std::string path = begin == 0 ? "" : request.substr(begin, end - begin);
+          size_t best = 0;
+          for (const auto& [prefix, reply] : m_byPath)
+            if (path.rfind(prefix, 0) == 0 && prefix.size() >= best) {
+              best = prefix.size();
+              std::tie(status, body) = reply;
+            }
         }
         c.Send("HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
                "\r\nConnection: close\r\n\r\n" + body);
@@ -21,6 +32,11 @@ void HttpTestServer::Serve(const std::string& status, const std::string& body) {
   std::lock_guard lock(m_mutex);
   m_status = status;
   m_body = body;
+}
+
+void HttpTestServer::ServePath(const std::string& prefix, const std::string& status, const std::string& body) {
+  std::lock_guard lock(m_mutex);
+  m_byPath[prefix] = {status, body};
 }
 
 std::vector<std::string> HttpTestServer::Requests() {

@@ -1,6 +1,7 @@
-// An HTTP server on 127.0.0.1 that answers every request with the reply the test set last, and
-// keeps the request lines it got.
+// An HTTP server on 127.0.0.1 that answers every request with the reply the test set last (or the
+// one set for the start of its path), and keeps the request lines it got.
 #pragma once
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ class HttpTestServer {
   HttpTestServer();
   // The status line's code and text ("200 OK") and the body of the next replies.
   void Serve(const std::string& status, const std::string& body);
+  // The reply to requests whose path starts with `prefix` (the longest prefix set wins).
+  void ServePath(const std::string& prefix, const std::string& status, const std::string& body);
   std::vector<std::string> Requests();
   // "http://127.0.0.1:PORT" + path.
   std::string Url(const std::string& path = "/") const;
@@ -22,6 +25,7 @@ class HttpTestServer {
   std::mutex m_mutex;
   std::string m_status = "404 Not Found", m_body;
   std::vector<std::string> m_requests;
+  std::map<std::string, std::pair<std::string, std::string>> m_byPath;  // prefix -> status, body
   LoopbackServer m_server;  // last: it stops before the members its handler uses
 };
 

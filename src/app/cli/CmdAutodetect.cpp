@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/cli/CancelOnSignal.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliDriveSettings.h"
 #include "core/Config.h"
@@ -20,7 +21,8 @@ namespace {
 CAutoDetectModel* g_probe = nullptr;
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void OnInterrupt(int) {
+void OnInterrupt(int signo) {
+  CliNoteSignal(signo);
   g_interrupted = 1;
   if (g_probe) g_probe->RequestAbort();
 }
@@ -87,7 +89,7 @@ int RunAutodetect(CliContext& ctx) {
     probe.Close();
     if (g_interrupted) {
       std::fprintf(stderr, "plym-cli: autodetect stopped; the drive's settings are unchanged\n");
-      return 130;
+      return CliSignalExitStatus();
     }
     if (!apply.empty()) {
       std::fprintf(stderr, "plym-cli: %s; the drive's settings are unchanged\n",

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/cli/CancelOnSignal.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliDrive.h"
 #include "app/cli/CliLookup.h"
@@ -26,8 +27,9 @@ void PrintHelp() {
               "  --winamp       the Winamp CD database (setting WinampDBPath)\n\n"
               "  --choose N     when the server offers several matches, take the N-th\n"
               "                 (otherwise they are listed and asked for on a terminal)\n\n"
-              "Exit status: 0 when the source knew the disc, 1 when not (or when it could not be\n"
-              "asked: the message says which), 2 on usage errors.\n");
+              "Exit status: 0 when the source knew the disc, 1 when not, 3 when the CDDB server could\n"
+              "not be reached (or stayed silent past CDBBTimeOut), 2 on usage errors, 130/143 when\n"
+              "stopped by Ctrl+C or SIGTERM.\n");
 }
 
 int RunLookup(CliContext& ctx) {
@@ -51,13 +53,14 @@ int RunLookup(CliContext& ctx) {
   info.Init();
 
   bool found = false;
+  CliLookupRun run;
   if (source == "--local") {
     found = CDdb(&info).QueryLocal();
     if (!found) std::fprintf(stderr, "%s\n", GetString(3092).c_str());
   } else if (source == "--remote") {
     found = CliRunLookup([&info](ILookupProgress& progress, CCancelToken& cancel) {
               return ReadRemoteCDDB(info, &progress, &cancel);
-            }) == 1;
+            }, &run) == 1;
   } else if (source == "--musicbrainz") {
     // On a worker, so that Ctrl-C ends the request; the record and the problem say how it went.
     std::string problem;
@@ -65,7 +68,7 @@ int RunLookup(CliContext& ctx) {
       progress.SetStatus("Asking MusicBrainz");
       found = ReadFromMusicBrainz(info, &cancel, &problem);
       return 1;
-    });
+    }, &run);
     if (!found) std::fprintf(stderr, "%s\n", problem.c_str());
   } else if (source == "--cdtext") {
     found = info.ReadCDText();
@@ -77,7 +80,9 @@ int RunLookup(CliContext& ctx) {
   if (!found && source != "--local" && source != "--remote" && source != "--musicbrainz")
     std::fprintf(stderr, "The disc was not found in this source.\n");
   CliPrintAlbum(info);
-  return found ? 0 : 1;
+  if (found) return kExitOk;
+  if (run.interrupted) return CliSignalExitStatus();
+  return source == "--remote" && run.unreachable ? kExitUnreachable : kExitFailed;
 }
 
 CliRegistration reg{"lookup", "Look the disc up in one album information source", RunLookup};

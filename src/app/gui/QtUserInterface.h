@@ -66,6 +66,7 @@ class QtUserInterface : public plym::IUserInterface {
   plym::OverwriteAnswer AskOverwrite(const std::string& text) override;
   int ChooseMatch(const std::string& title, const std::vector<std::string>& choices) override;
   void NotifyProgress(const std::string& text, int percent) override;
+  int AskEmailAddress() override;
 
   // Where NotifyProgress goes (the main window's status bar), run on the GUI thread. Set it before
   // the interface is installed: workers read it without a lock.

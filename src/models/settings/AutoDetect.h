@@ -39,6 +39,14 @@ int MeasureByteOrder(const uint8_t* bytes, size_t count);
 
 // True while a probe uses the CD reading library.
 bool DriveProbeRunning();
+// Marks a probe of the drive (the auto-detection, the read-offset detection) while it lives.
+class DriveProbeScope {
+ public:
+  DriveProbeScope();
+  ~DriveProbeScope();
+  DriveProbeScope(const DriveProbeScope&) = delete;
+  DriveProbeScope& operator=(const DriveProbeScope&) = delete;
+};
 
 class CAutoDetectModel {
  public:

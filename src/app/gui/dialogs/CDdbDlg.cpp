@@ -17,7 +17,8 @@
 #include "core/Language.h"
 #include "metadata/cddb.h"
 
-CDdbDlg::CDdbDlg(CLookupWorker::Operation operation, QWidget* parent) : QDialog(parent) {
+CDdbDlg::CDdbDlg(CLookupWorker::Operation operation, QWidget* parent, LookupService service)
+    : QDialog(parent), m_service(service) {
   setWindowTitle("Looking up the album online");
   m_status = new QLabel;  // the worker's text
   m_status->setMinimumWidth(420);
@@ -39,13 +40,15 @@ CDdbDlg::CDdbDlg(CLookupWorker::Operation operation, QWidget* parent) : QDialog(
   grid->addWidget(m_status, 0, 1, 1, 3);
   grid->addWidget(WithId(new QLabel("Message"), 1401), 1, 0, Qt::AlignTop);
   grid->addWidget(m_log, 1, 1, 1, 3);
-  grid->addWidget(WithId(new QLabel("freedb category"), 1402), 2, 0);
+  auto* categoryLabel = WithId(new QLabel("freedb category"), 1402);
+  grid->addWidget(categoryLabel, 2, 0);
   grid->addWidget(m_category, 2, 1);
   grid->addWidget(resubmit, 2, 2);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(1, 1);
+  auto* credits = WithId(new QLabel("Credits: freedb"), 1403);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(WithId(new QLabel("Credits: freedb"), 1403));
+  buttons->addWidget(credits);
   buttons->addStretch();
   buttons->addWidget(m_ok);
   buttons->addWidget(m_cancel);
@@ -56,6 +59,14 @@ CDdbDlg::CDdbDlg(CLookupWorker::Operation operation, QWidget* parent) : QDialog(
   connect(m_cancel, &QPushButton::clicked, this, &CDdbDlg::reject);
   resize(600, 400);
   TranslateDialog(this, kDialogId);
+  if (m_service == LookupService::MusicBrainz) {
+    // No CDDB category here; the title and credits name the service that is asked.
+    m_category->hide();
+    resubmit->hide();
+    categoryLabel->hide();
+    setWindowTitle(Str(3700));
+    credits->setText(Str(3701));
+  }
 
   QPointer<CDdbDlg> self(this);
   m_worker = std::make_unique<CLookupWorker>(std::move(operation), [self](CLookupWorker::Notice notice, int result) {
@@ -99,7 +110,8 @@ void CDdbDlg::OnNotice(CLookupWorker::Notice notice, int result) {
       if (result) {
         accept();
       } else {
-        m_status->setText(Str(3131).trimmed());
+        // MusicBrainz operations leave the reason of a failure as their last status.
+        if (m_service == LookupService::Cddb || m_status->text().isEmpty()) m_status->setText(Str(3131).trimmed());
         m_ok->setEnabled(true);
         m_ok->setDefault(true);
       }
@@ -124,10 +136,10 @@ void CDdbDlg::reject() {
 QString CDdbDlg::LogText() const { return m_log->toPlainText(); }
 QString CDdbDlg::StatusText() const { return m_status->text(); }
 
-int RunLookupDialog(const CLookupWorker::Operation& operation) {
+int RunLookupDialog(const CLookupWorker::Operation& operation, LookupService service) {
   return gui::RunOnGuiThread<int>(
-      [operation] {
-        CDdbDlg dlg(operation, QApplication::activeWindow());
+      [operation, service] {
+        CDdbDlg dlg(operation, QApplication::activeWindow(), service);
         dlg.exec();
         return dlg.Result();
       },
