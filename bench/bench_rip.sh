@@ -8,19 +8,23 @@
 #     the options our encoder uses, and against the sequential pipeline (cd-paranoia, then the codec).
 #     The decoded outputs are checked to be identical before anything is timed.
 # Every command runs once per round, rounds interleaved; the median of the rounds is reported.
-#   bench/bench_rip.sh [--runs N] [--minutes M] [--load]
-# --load keeps one core busy with another process during the runs. Run after scripts/build.
+# Each figure is wall time and CPU time (user + system, children included).
+#   bench/bench_rip.sh [--runs N] [--minutes M] [--layout even|long] [--load]
+# --layout picks one of the two images (default: both); --load keeps one core busy with another
+# process during the runs. Run after scripts/build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5
 minutes=40
 load=0
+layouts="even long"
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --minutes) minutes="$2"; shift 2 ;;
     --load) load=1; shift ;;
-    *) echo "usage: bench/bench_rip.sh [--runs N] [--minutes M] [--load]" >&2; exit 2 ;;
+    --layout) layouts="$2"; shift 2 ;;
+    *) echo "usage: bench/bench_rip.sh [--runs N] [--minutes M] [--layout even|long] [--load]" >&2; exit 2 ;;
   esac
 done
 cli="$PWD/build/bin/plym-cli"
@@ -39,16 +43,17 @@ trap cleanup EXIT
 home="$work/home"
 "$cli" --home "$home" config set General TempDir "$work/tmp" >/dev/null
 
-# The image: four-minute tracks of synthesized music, `minutes` long in all.
-tracks=""
-for _ in $(seq $(( (minutes + 3) / 4 ))); do tracks="${tracks:+$tracks,}18000"; done
+# The images: `minutes` long in four-minute tracks ("even"), and one 30-minute track followed by
+# eight 2-minute tracks ("long"), where a worker left alone with the long track shows.
+even_tracks=""
+for _ in $(seq $(( (minutes + 3) / 4 ))); do even_tracks="${even_tracks:+$even_tracks,}18000"; done
+long_tracks="135000,9000,9000,9000,9000,9000,9000,9000,9000"
 image="$work/disc.cue"
-"$demodisc" --out "$image" --tracks "$tracks" >/dev/null
 
 # The exact equivalents of our encoders' default settings (FLAC level 8, MP3 VBR quality 2 within
-# 128..224 kbit/s, no ReplayGain analysis).
+# 128..224 kbit/s in plain stereo, no ReplayGain analysis).
 flac_opts=(--lax -l 12 -b 1152 -m -r 0,6 -e -A "tukey(5e-1)")
-lame_opts=(-V 2 -b 128 -B 224 --noreplaygain)
+lame_opts=(-V 2 -b 128 -B 224 -m s --noreplaygain)
 
 ours_wav() { rm -rf "$work/out"; "$cli" --home "$home" --drive "$image" rip --wav --output "$work/out" --overwrite; }
 cores=$(nproc)
@@ -66,47 +71,68 @@ sequential_mp3() { paranoia_z && for f in "$work"/wav/*.wav; do lame --silent "$
 
 decoded() { ffmpeg -v error -i "$1" -f s16le - | md5sum | cut -d' ' -f1; }
 
-# The WAV files the codec programs work on, and the check that both sides do the same work.
-paranoia_z >/dev/null 2>&1
-mkdir -p "$work/ref" && cp "$work"/wav/*.wav "$work/ref/"
-first_wav=$(ls "$work"/ref/*.wav | head -1)
-flac -s -f "${flac_opts[@]}" -o "$work/check.flac" "$first_wav"
-lame --silent "${lame_opts[@]}" "$first_wav" "$work/check.mp3"
-ours_flac >/dev/null 2>&1
-[ "$(decoded "$(ls "$work"/out/*/*/*.flac "$work"/out/*.flac 2>/dev/null | sort | head -1)")" = "$(decoded "$work/check.flac")" ] ||
-  echo "bench_rip: warning: our first FLAC track does not decode to the reference's audio" >&2
-ours_mp3 >/dev/null 2>&1
-[ "$(decoded "$(ls "$work"/out/*/*/*.mp3 "$work"/out/*.mp3 2>/dev/null | sort | head -1)")" = "$(decoded "$work/check.mp3")" ] ||
-  echo "bench_rip: warning: our first MP3 track does not decode like the reference's (different encoder work)" >&2
+# One layout: the WAV files the codec programs work on, the check that both sides do the same work
+# (exactly the same decoded audio, or the figures mean nothing), then the interleaved rounds.
+bench_layout() {
+  local name="$1" tracks="$2"
+  rm -rf "$work/ref" "$work/wav" "$work/out"
+  "$demodisc" --out "$image" --tracks "$tracks" >/dev/null
+  paranoia_z >/dev/null 2>&1
+  mkdir -p "$work/ref" && cp "$work"/wav/*.wav "$work/ref/"
+  local first_wav
+  first_wav=$(ls "$work"/ref/*.wav | head -1)
+  flac -s -f "${flac_opts[@]}" -o "$work/check.flac" "$first_wav"
+  lame --silent "${lame_opts[@]}" "$first_wav" "$work/check.mp3"
+  ours_flac >/dev/null 2>&1
+  [ "$(decoded "$(ls "$work"/out/*/*/*.flac "$work"/out/*.flac 2>/dev/null | sort | head -1)")" = "$(decoded "$work/check.flac")" ] ||
+    { echo "bench_rip: our first FLAC track does not decode to the reference's audio" >&2; exit 1; }
+  ours_mp3 >/dev/null 2>&1
+  [ "$(decoded "$(ls "$work"/out/*/*/*.mp3 "$work"/out/*.mp3 2>/dev/null | sort | head -1)")" = "$(decoded "$work/check.mp3")" ] ||
+    { echo "bench_rip: our first MP3 track does not decode like the reference's (different encoder work)" >&2; exit 1; }
+
+  local commands=(ours_wav paranoia_z paranoia_full ours_flac ours1_flac flac_alone sequential_flac ours_mp3 ours1_mp3
+    mp3_alone sequential_mp3)
+  declare -A wall cpu
+  local round c t
+  for round in $(seq "$runs"); do
+    for c in "${commands[@]}"; do
+      t=$( { TIMEFORMAT='%R %U %S'; time "$c" >/dev/null 2>&1; } 2>&1 | tail -1)
+      wall[$c]="${wall[$c]:-} $(awk '{ print $1 }' <<<"$t")"
+      cpu[$c]="${cpu[$c]:-} $(awk '{ print $2 + $3 }' <<<"$t")"
+    done
+  done
+  declare -A w u
+  for c in "${commands[@]}"; do w[$c]=$(median "${wall[$c]}"); u[$c]=$(median "${cpu[$c]}"); done
+
+  local minutes_of
+  minutes_of=$(awk -v t="$tracks" 'BEGIN { n = split(t, a, ","); s = 0; for (i = 1; i <= n; ++i) s += a[i]; printf "%.0f", s / 4500 }')
+  echo
+  echo "layout ${name}: ${minutes_of} min in tracks of ${tracks//,/ } sectors; ${cores} cores; median of ${runs} interleaved runs$([ "$load" = 1 ] && echo ", one core loaded")"
+  printf '%-34s %8s %8s   %s\n' "" "wall" "CPU" "ours/it: wall, CPU"
+  row() { printf '%-34s %6.2f s %6.2f s%s\n' "$1" "${w[$2]}" "${u[$2]}" "${3:+   $(ratio "${w[$3]}" "${w[$2]}"), $(ratio "${u[$3]}" "${u[$2]}")}"; }
+  row "extraction, ours (every mode)" ours_wav
+  row "cd-paranoia -Z" paranoia_z ours_wav
+  row "cd-paranoia (full paranoia)" paranoia_full ours_wav
+  local f
+  for f in flac mp3; do
+    row "$f rip, ours (--jobs $cores)" "ours_$f"
+    row "$f rip, ours (--jobs 1)" "ours1_$f" "ours_$f"
+    row "$f program alone" "${f}_alone" "ours_$f"
+    row "cd-paranoia -Z, then $f" "sequential_$f" "ours_$f"
+  done
+}
+
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
 
 if [ "$load" = 1 ]; then
   (while :; do :; done) &
   loader=$!
 fi
-
-commands=(ours_wav paranoia_z paranoia_full ours_flac ours1_flac flac_alone sequential_flac ours_mp3 ours1_mp3 mp3_alone
-  sequential_mp3)
-declare -A times
-for round in $(seq "$runs"); do
-  for c in "${commands[@]}"; do
-    start=$(date +%s.%N)
-    "$c" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    times[$c]="${times[$c]:-} $(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')"
-  done
-done
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-declare -A m
-for c in "${commands[@]}"; do m[$c]=$(median "${times[$c]}"); done
-
-echo "image: ${minutes} min; ${cores} cores; median of ${runs} interleaved runs$([ "$load" = 1 ] && echo ", one core loaded")"
-printf '%-34s %8.2f s\n' "extraction, ours (every mode)" "${m[ours_wav]}"
-printf '%-34s %8.2f s   ours/it %s\n' "cd-paranoia -Z" "${m[paranoia_z]}" "$(ratio "${m[ours_wav]}" "${m[paranoia_z]}")"
-printf '%-34s %8.2f s   ours/it %s\n' "cd-paranoia (full paranoia)" "${m[paranoia_full]}" "$(ratio "${m[ours_wav]}" "${m[paranoia_full]}")"
-for f in flac mp3; do
-  printf '%-34s %8.2f s\n' "$f rip, ours (--jobs $cores)" "${m[ours_$f]}"
-  printf '%-34s %8.2f s   ours/it %s\n' "$f rip, ours (--jobs 1)" "${m[ours1_$f]}" "$(ratio "${m[ours_$f]}" "${m[ours1_$f]}")"
-  printf '%-34s %8.2f s   ours/it %s\n' "$f program alone" "${m[${f}_alone]}" "$(ratio "${m[ours_$f]}" "${m[${f}_alone]}")"
-  printf '%-34s %8.2f s   ours/it %s\n' "cd-paranoia -Z, then $f" "${m[sequential_$f]}" "$(ratio "${m[ours_$f]}" "${m[sequential_$f]}")"
+for layout in $layouts; do
+  case "$layout" in
+    even) bench_layout even "$even_tracks" ;;
+    long) bench_layout long "$long_tracks" ;;
+    *) echo "bench_rip: unknown layout $layout (even, long)" >&2; exit 2 ;;
+  esac
 done

@@ -1,7 +1,7 @@
 // Settings files and CDPlayer.ini are edited by hand and by other programs. The input up to its
 // first zero byte is the file, the rest a value to store. Whatever both hold: the value reads back
-// as stored (clean, trimmed), the file keeps every line it had, and storing adds at most a section
-// header, a blank line and the key line.
+// as stored (clean, trimmed), the file keeps every line it had byte for byte (its CRs included),
+// and storing adds at most a section header, a blank line and the key line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +22,7 @@ std::vector<std::string> Lines(const std::string& text) {
   for (size_t start = 0; start < text.size();) {
     size_t lf = text.find('\n', start);
     if (lf == std::string::npos) lf = text.size();
-    std::string line = text.substr(start, lf - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+    lines.push_back(text.substr(start, lf - start));  // CRs kept: line ends of every kind survive
     start = lf + 1;
   }
   return lines;
@@ -59,7 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, int> count;
   for (const std::string& line : after) ++count[line];
   int missing = 0;
-  for (const std::string& line : before) missing += count[line]-- <= 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    // A last line without its line end gets the file's line end (which may begin with a CR).
+    const bool open = i + 1 == before.size() && !file.empty() && file.back() != '\n';
+    if (count[before[i]]-- > 0) continue;
+    missing += !(open && count[before[i] + "\r"]-- > 0);
+  }
   FUZZ_REQUIRE(missing <= 1);
   return 0;
 }

@@ -235,6 +235,7 @@ int32_t DR_LoadToc(void) {
   Lock lock(S().mutex);
   State& s = S();
   s.toc.clear();
+  s.tocLastSectors.clear();
   // Read afresh every time: a swapped disc or an edited sheet never shows an old TOC.
   if (!OpenActive(true)) return DR_ERROR;
   if (s.image) {
@@ -244,6 +245,7 @@ int32_t DR_LoadToc(void) {
       e.btTrack = uint8_t(t.number);
       e.btFlags = t.flags;
       s.toc.push_back(e);
+      s.tocLastSectors.push_back(int32_t(t.end - 1));
     }
     DR_TocEntryData leadOut{};
     leadOut.dwStartSector = uint32_t(s.image->leadOut);
@@ -285,6 +287,15 @@ int32_t DR_TocEntry(int32_t index, DR_TocEntryData* entry) {
   Lock lock(S().mutex);
   if (!entry || index < 0 || index >= int32_t(S().toc.size())) return DR_ERROR;
   *entry = S().toc[size_t(index)];
+  return DR_OK;
+}
+
+int32_t DR_TocTrackLastSector(int32_t index, int32_t* lastSector) {
+  Lock lock(S().mutex);
+  const std::vector<int32_t>& ends = S().tocLastSectors;
+  // Only while the TOC they belong to is the current one (a removed disc clears the TOC).
+  if (!lastSector || index < 0 || size_t(index) >= ends.size() || ends.size() + 1 != S().toc.size()) return DR_ERROR;
+  *lastSector = ends[size_t(index)];
   return DR_OK;
 }
 

@@ -62,7 +62,9 @@ void LoadSettings(const std::string& iniPath) {
       target = &s.drives.back();
     }
     if (!target) continue;  // a system drive that is gone
-    target->trayOpen = image && ini.GetValue(kSection, Key("Drive%02dTrayOpen", i), 0) != 0;
+    // An image drive's tray is a state of this run only: every run finds it closed, whatever an
+    // earlier run (or an older settings file's "DriveNNTrayOpen") left.
+    target->trayOpen = false;
     DR_DriveParams params{};
     if (FromHex(ini.GetValue(kSection, Key("Drive%02dParams", i), std::string()), &params, sizeof params)) {
       target->params = params;
@@ -83,7 +85,6 @@ void StoreSettings(DR_SettingWriter writer, void* context) {
     writer(context, kSection, Key("Drive%02d", n).c_str(), d.Name().c_str());
     writer(context, kSection, Key("Drive%02dImage", n).c_str(), d.image ? "1" : "0");
     writer(context, kSection, Key("Drive%02dParams", n).c_str(), ToHex(&d.params, sizeof d.params).c_str());
-    if (d.image) writer(context, kSection, Key("Drive%02dTrayOpen", n).c_str(), d.trayOpen ? "1" : "0");
     ++n;
   }
   writer(context, kSection, "DriveCount", std::to_string(n).c_str());

@@ -53,6 +53,7 @@ struct State {
   int openedFor = -1;
   std::string lastError;        // why the last operation failed, for DR_LastError
   std::vector<DR_TocEntryData> toc;
+  std::vector<int32_t> tocLastSectors;  // per track, from an image's layout; empty for system drives
   Extraction read;
   // Read without the lock by the display while a chunk is read.
   std::atomic<int32_t> progress{0}, peak{0}, jitterErrors{0}, jitterGauge{50};

@@ -5,7 +5,14 @@
 //   leadout START                   the lead-out entry
 //   count N                         report N tracks regardless of the entries (missing ones read as zero)
 //   cdtext HEX...                   raw CD-Text bytes (header included); lines append
-//   samples ramp|silence            sample generator (default ramp: 16-bit word w holds w & 0xFFFF)
+//   samples ramp|silence|noise      sample generator (default ramp: 16-bit word w of the disc holds
+//                                   w & 0xFFFF; noise: ScriptNoiseWord(w) below)
+//   readoffset N                    the drive's read offset in samples: a read of sector S delivers
+//                                   the disc's audio from sample S * 588 - N on (a positive offset
+//                                   delivers audio from earlier on the disc). The start and end
+//                                   offsets of the drive record move the range read, as in the real
+//                                   library; audio before the disc's start or past its lead-out is
+//                                   silence
 //   readerror SECTOR                reading that sector fails (DR_ReadChunk returns 1)
 //   jitter SECTOR                   the chunk holding that sector reports a jitter error (status 3)
 //   unstable SECTOR                 that sector's audio differs on every read of a range (jitter
@@ -35,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,6 +50,7 @@
 #include <vector>
 
 #include "Drelo.h"
+#include "DreloScriptAudio.h"
 
 namespace {
 
@@ -55,7 +64,8 @@ struct Script {
   std::vector<DR_TocEntryData> toc;
   int count = -1;
   std::vector<uint8_t> cdtext;
-  bool silence = false;
+  bool silence = false, noise = false;
+  int readOffset = 0;  // samples
   std::set<int32_t> readErrors, jitter, unstable, pullOut;
   std::set<int32_t> jittery;
   bool systemDrive = false;
@@ -93,6 +103,7 @@ struct State {
   // Extraction.
   bool reading = false;
   int32_t next = 0, last = 0, first = 0;
+  int64_t byteBegin = 0, bytePos = 0, byteEnd = 0;  // in the drive's coordinates, start and end offsets applied
   int32_t progress = 0, peak = 0, jitterErrors = 0;
   int32_t jitterFirst = -1, jitterLast = -1;
   uint16_t reads = 0;  // ranges begun: what an unstable sector's audio varies with
@@ -102,15 +113,39 @@ struct State {
 int g_transport = DR_TRANSPORT_NATIVE;
 std::string g_lastError;
 
-// The transport stored by DR_StoreSettings in the settings file, or -1.
-int StoredTransport(const char* iniPath) {
+// The library's section of the settings file as DR_StoreSettings wrote it: the transport, and the
+// start and end offsets of each drive ("DriveNN" = script path, "DriveNNOffsets" = "START END"), so
+// that an offset stored by one run reads the next run's audio.
+std::map<std::string, std::string> g_stored;
+
+void ReadStoredSettings(const char* iniPath) {
+  g_stored.clear();
   std::ifstream in(iniPath ? iniPath : "");
   bool inSection = false;
   for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line[0] == '[') inSection = line.rfind("[DreloScript]", 0) == 0;
-    else if (inSection && line.rfind("Transport=", 0) == 0) return std::atoi(line.c_str() + 10);
+    else if (const size_t eq = line.find('='); inSection && eq != std::string::npos)
+      g_stored[line.substr(0, eq)] = line.substr(eq + 1);
   }
-  return -1;
+}
+
+int StoredTransport() {
+  auto it = g_stored.find("Transport");
+  return it == g_stored.end() ? -1 : std::atoi(it->second.c_str());
+}
+
+void ApplyStoredOffsets(Script& s) {
+  for (int i = 0; i < 100; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "Drive%02d", i);
+    auto name = g_stored.find(key);
+    if (name == g_stored.end()) return;
+    if (name->second != s.path) continue;
+    std::istringstream words(g_stored[std::string(key) + "Offsets"]);
+    words >> s.params.nStartOffset >> s.params.nEndOffset;
+    return;
+  }
 }
 
 bool LoadScript(const std::string& path, Script& s) {
@@ -151,6 +186,9 @@ bool LoadScript(const std::string& path, Script& s) {
       std::string kind;
       words >> kind;
       s.silence = kind == "silence";
+      s.noise = kind == "noise";
+    } else if (cmd == "readoffset") {
+      words >> s.readOffset;
     } else if (cmd == "readerror") {
       int32_t sector;
       if (words >> sector) s.readErrors.insert(sector);
@@ -214,19 +252,31 @@ std::string MethodResult(const Script& s) {
   return {};
 }
 
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// 16-bit words on the disc up to its lead-out, or -1 when the script has no lead-out entry.
+int64_t LeadOutWords(const Script& s) {
+  for (const DR_TocEntryData& e : s.toc)
+    if (e.btTrack == DR_TOC_LEADOUT) return int64_t(e.dwStartSector) * (DR_SECTOR_BYTES / 2);
+  return -1;
+}
+
 }  // namespace
 
 extern "C" {
 
+
 int32_t DR_Startup(const char* iniPath) {
   g = State{};
-  const int stored = StoredTransport(iniPath);
+  ReadStoredSettings(iniPath);
+  const int stored = StoredTransport();
   g_transport = stored >= 0 ? stored : std::getenv("PLYM_DRELO_STARTUP") ? DR_TRANSPORT_ASPI : DR_TRANSPORT_NATIVE;
   if (const char* status = std::getenv("PLYM_DRELO_STARTUP"); status && g_transport != DR_TRANSPORT_NATIVE)
     return std::atoi(status);
   if (const char* env = std::getenv("PLYM_DRELO_SCRIPT"); env && *env) {
     Script s;
     if (LoadScript(env, s)) {
+      ApplyStoredOffsets(s);
       g.drives.push_back(s);
       g.active = 0;
     }
@@ -236,7 +286,16 @@ int32_t DR_Startup(const char* iniPath) {
 
 void DR_Shutdown(void) { g = State{}; }
 int32_t DR_StoreSettings(DR_SettingWriter writer, void* context) {
-  if (writer) writer(context, "DreloScript", "Transport", std::to_string(g_transport).c_str());
+  if (!writer) return DR_OK;
+  writer(context, "DreloScript", "Transport", std::to_string(g_transport).c_str());
+  for (size_t i = 0; i < g.drives.size(); ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "Drive%02zu", i);
+    const DR_DriveParams& p = g.drives[i].params;
+    writer(context, "DreloScript", key, g.drives[i].path.c_str());
+    writer(context, "DreloScript", (std::string(key) + "Offsets").c_str(),
+           (std::to_string(p.nStartOffset) + " " + std::to_string(p.nEndOffset)).c_str());
+  }
   return DR_OK;
 }
 void DR_SetLogHandler(DR_LogHandler, void*) {}
@@ -255,6 +314,7 @@ int32_t DR_AddImageDrive(const char* path, int32_t) {
     if (g.drives[i].path == path) return int32_t(i);
   Script s;
   if (!LoadScript(path, s)) return -1;
+  ApplyStoredOffsets(s);
   g.drives.push_back(s);
   if (g.active < 0) g.active = 0;
   return int32_t(g.drives.size()) - 1;
@@ -354,11 +414,20 @@ int32_t DR_BeginRead(int32_t first, int32_t last, int32_t* bufferBytes) {
     g_lastError = "the drive refuses read method " + std::to_string(Active()->params.DriveTable[1]);
     return DR_ERROR;
   }
+  const DR_DriveParams& p = Active()->params;
+  const int64_t byteBegin = int64_t(first) * DR_SECTOR_BYTES + int64_t(p.nStartOffset) * 4;
+  const int64_t byteEnd = (int64_t(last) + 1) * DR_SECTOR_BYTES + int64_t(p.nEndOffset) * 4;
+  if (byteEnd <= byteBegin) {
+    g_lastError = "the read offsets leave nothing to read";
+    return DR_ERROR;
+  }
   g.reading = true;
   ++g.reads;
   g.first = first;
   g.next = first;
   g.last = last;
+  g.byteBegin = g.bytePos = byteBegin;
+  g.byteEnd = byteEnd;
   g.progress = g.peak = g.jitterErrors = 0;
   g.jitterFirst = g.jitterLast = -1;
   if (bufferBytes) *bufferBytes = std::max(1, Active()->params.nSectorsPerRead) * DR_SECTOR_BYTES;
@@ -373,45 +442,54 @@ int32_t DR_LastError(char* buffer, int32_t size) {
 int32_t DR_ReadChunk(uint8_t* buffer, int32_t* bytes, volatile int32_t* abortFlag) {
   if (bytes) *bytes = 0;
   if (!g.reading || !buffer) return DR_READ_ERROR;
-  if (AbortRequested(abortFlag) || g.next > g.last) return DR_READ_DONE;
+  if (AbortRequested(abortFlag) || g.bytePos >= g.byteEnd) return DR_READ_DONE;
   Script& s = *Active();
   if (s.slowReadMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s.slowReadMs));
-  const int32_t n = std::min(std::max(1, s.params.nSectorsPerRead), g.last - g.next + 1);
-  const int32_t chunkLast = g.next + n - 1;
-  if (HitsAny(s.pullOut, g.next, chunkLast)) {
+  const int64_t want = std::min<int64_t>(int64_t(std::max(1, s.params.nSectorsPerRead)) * DR_SECTOR_BYTES,
+                                         g.byteEnd - g.bytePos);
+  // The sectors the drive is asked for (its own coordinates).
+  const int32_t chunkFirst = int32_t(FloorDiv(g.bytePos, DR_SECTOR_BYTES));
+  const int32_t chunkLast = int32_t(FloorDiv(g.bytePos + want - 1, DR_SECTOR_BYTES));
+  if (HitsAny(s.pullOut, chunkFirst, chunkLast)) {
     s.trayOpen = true;
     g.tocLoaded = false;
   }
   if (!HasDisc()) {
-    g_lastError = "the drive has no disc (sector " + std::to_string(g.next) + ")";
+    g_lastError = "the drive has no disc (sector " + std::to_string(chunkFirst) + ")";
     return DR_READ_ERROR;
   }
-  if (HitsAny(s.readErrors, g.next, chunkLast)) {
-    g_lastError = "unrecoverable read error in sectors " + std::to_string(g.next) + " to " + std::to_string(chunkLast);
+  if (HitsAny(s.readErrors, chunkFirst, chunkLast)) {
+    g_lastError = "unrecoverable read error in sectors " + std::to_string(chunkFirst) + " to " + std::to_string(chunkLast);
     return DR_READ_ERROR;
   }
   const std::string method = MethodResult(s);
   // A drive without jitter correction may start a read a little late.
-  const bool late = HitsAny(s.jittery, g.next, chunkLast) && !s.params.bJitterCorrection && !s.params.bSecureReading;
-  for (int32_t k = 0; k < n * DR_SECTOR_BYTES / 2; ++k) {
-    const uint32_t word = uint32_t(g.next) * (DR_SECTOR_BYTES / 2) + uint32_t(k) + (late ? 2 : 0);
-    uint16_t v = s.silence || method == "silence" ? 0 : uint16_t(word & 0xFFFF);
+  const bool late = HitsAny(s.jittery, chunkFirst, chunkLast) && !s.params.bJitterCorrection && !s.params.bSecureReading;
+  const int64_t discWords = LeadOutWords(s);
+  const int64_t firstWord = g.bytePos / 2 - int64_t(s.readOffset) * 2 + (late ? 2 : 0);
+  for (int64_t k = 0; k < want / 2; ++k) {
+    const int64_t word = firstWord + k;
+    const bool onDisc = word >= 0 && (discWords < 0 || word < discWords);
+    uint16_t v = !onDisc || s.silence || method == "silence" ? 0
+                 : s.noise                                    ? ScriptNoiseWord(uint32_t(word))
+                                                              : uint16_t(word & 0xFFFF);
     if (method == "swapped") v = uint16_t(v << 8 | v >> 8);
-    if (s.unstable.count(g.next + k / (DR_SECTOR_BYTES / 2))) v ^= g.reads;
+    if (s.unstable.count(int32_t(FloorDiv(g.bytePos + 2 * k, DR_SECTOR_BYTES)))) v ^= g.reads;
     buffer[2 * k] = uint8_t(v & 0xFF);
     buffer[2 * k + 1] = uint8_t(v >> 8);
     const int32_t mag = std::abs(int32_t(int16_t(v)));
     g.peak = std::max(g.peak, mag);
   }
-  if (bytes) *bytes = n * DR_SECTOR_BYTES;
-  const bool jitter = HitsAny(s.jitter, g.next, chunkLast);
+  if (bytes) *bytes = int32_t(want);
+  const bool jitter = HitsAny(s.jitter, chunkFirst, chunkLast);
   if (jitter) {
     ++g.jitterErrors;
-    g.jitterFirst = g.next;
+    g.jitterFirst = chunkFirst;
     g.jitterLast = chunkLast;
   }
+  g.bytePos += want;
   g.next = chunkLast + 1;
-  g.progress = int32_t(int64_t(g.next - g.first) * 100 / (g.last - g.first + 1));
+  g.progress = int32_t((g.bytePos - g.byteBegin) * 100 / (g.byteEnd - g.byteBegin));
   return jitter ? DR_READ_JITTER : DR_READ_DATA;
 }
 

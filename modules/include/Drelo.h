@@ -140,6 +140,11 @@ DR_API int32_t DR_DriveInfoText(char* buffer, int32_t size);
 DR_API int32_t DR_LoadToc(void);
 DR_API int32_t DR_TocTrackCount(void);
 DR_API int32_t DR_TocEntry(int32_t index, DR_TocEntryData* entry);
+/* The last sector of the track at TOC entry `index` as the disc's layout defines it: an image
+ * knows where each track's own sectors end (before a track of the other kind's pregap, or at the
+ * lead-out of its session). DR_ERROR when the library knows only the TOC (system drives); the host
+ * then derives the end from the TOC. Optional. */
+DR_API int32_t DR_TocTrackLastSector(int32_t index, int32_t* lastSector);
 /* Raw CD-Text: 4-byte header and 18-byte packs. */
 DR_API int32_t DR_LoadCDText(uint8_t* buffer, int32_t size, int32_t* length);
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <variant>
 
 #include "core/AtomicFile.h"
@@ -58,10 +59,20 @@ const KeyEntry kKeys[] = {
     TEXT_KEY("StatusNotification", StatusServer), INT_KEY("StatusNotification", StatusServerPort),
     TEXT_KEY("MusicBrainz", MusicBrainzServer), TEXT_KEY("AccurateRip", AccurateRipServer),
     INT_KEY("AccurateRip", AccurateRipLookup), INT_KEY("AccurateRip", TestAndCopy),
-    INT_KEY("AccurateRip", WriteRipLog),
+    INT_KEY("AccurateRip", WriteRipLog), TEXT_KEY("CTDB", CTDBServer), INT_KEY("CTDB", CTDBLookup),
 };
 #undef INT_KEY
 #undef TEXT_KEY
+
+// Folders that usually lie in the program directory. There they are stored relative to it, so a
+// copied or moved program directory (a portable --home) keeps using its own folders; the getters
+// take relative folders from the program directory.
+bool IsFolderKey(const char* key) {
+  for (const char* k : {"MP3OutputDir", "CnvOutputDir", "RecOutputDir", "MP3InputDir", "WAVInputDir", "PlayDir",
+                        "TempDir", "CDDBPath", "WinampDBPath"})
+    if (std::strcmp(k, key) == 0) return true;
+  return false;
+}
 
 const char kSitesSection[] = "CDDB Servers";
 const char kProxySection[] = "ProxyAuthentication";
@@ -76,6 +87,8 @@ CConfig& Config() {
   return instance;
 }
 void SetConfigInstance(CConfig* config) { g_config = config; }
+
+const char* ProgramVersion() { return PLYM_VERSION; }
 
 std::string CConfig::GetDottedVersion() const {
   std::string version;
@@ -148,9 +161,12 @@ void CDDBSiteList::AddLocalServer() {
 
 // ---- CConfig ----
 
-CConfig::CConfig() {
-  m_strAppPath = plym::GetAppPath();
-  TempDir = plym::GetSystemTempDir();
+CConfig::CConfig() { TakeFolders(); }
+
+void CConfig::TakeFolders() {
+  const plym::AppFolders folders = plym::GetAppFolders();
+  m_strAppPath = folders.data;
+  m_strConfigDir = folders.config;
   m_ini.SetFileName(GetIniFileName());
 }
 
@@ -159,8 +175,7 @@ void CConfig::Load() {
   // Step 1: see edits made outside the program. Values other parts set through Ini() count as
   // written already, so they go to the file first.
   if (m_ini.HasPendingChanges()) m_ini.Flush();
-  m_strAppPath = plym::GetAppPath();
-  m_ini.SetFileName(GetIniFileName());
+  TakeFolders();
 
   // Step 2.
   for (const KeyEntry& k : kKeys) {
@@ -172,8 +187,8 @@ void CConfig::Load() {
     }
   }
 
-  // Step 3.
-  const std::string myMusic = m_strAppPath + "/my music/";
+  // Step 3: the portable folder's "my music", or the user's music folder.
+  const std::string myMusic = plym::WithTrailingSlash(plym::GetMusicDir());
   for (std::string* dir : {&CnvOutputDir, &RecOutputDir, &MP3OutputDir, &MP3InputDir, &WAVInputDir, &PlayDir})
     if (dir->empty()) *dir = myMusic;
 
@@ -208,10 +223,12 @@ void CConfig::Load() {
 bool CConfig::Save() {
   PLYM_TRACE_ENTRY(TraceModule::Config, "CConfig::Save()");
   for (const KeyEntry& k : kKeys) {
-    if (auto* pi = std::get_if<int CConfig::*>(&k.member))
+    if (auto* pi = std::get_if<int CConfig::*>(&k.member)) {
       m_ini.SetValue(k.section, k.key, this->*(*pi));
-    else
-      m_ini.SetValue(k.section, k.key, this->*std::get<std::string CConfig::*>(k.member));
+    } else {
+      const std::string& value = this->*std::get<std::string CConfig::*>(k.member);
+      m_ini.SetValue(k.section, k.key, IsFolderKey(k.key) ? StoredFolder(value) : value);
+    }
   }
   if (CDBBUseAuthentication) {
     m_ini.SetValue(kProxySection, "Version", 1);
@@ -229,7 +246,7 @@ bool CConfig::Save() {
   bool ok = m_ini.Flush();
   m_saveError = ok ? std::string() : m_ini.LastError();
   if (ok && !ProfileName.empty() && IsValidProfileName(ProfileName)) {
-    const std::string profile = m_strAppPath + "/" + ProfileName + kProfileExtension;
+    const std::string profile = ProfilePath(ProfileName);
     std::string text;
     plym::NamedLock lock(plym::FileLockName(GetIniFileName()));  // a copy of one consistent file
     if (!plym::ReadWholeFile(GetIniFileName(), text)) {
@@ -255,7 +272,7 @@ bool CConfig::LoadProfile(const std::string& name) {
   if (!IsValidProfileName(name)) return false;
   if (m_ini.HasPendingChanges()) m_ini.Flush();
   std::string text;
-  bool copied = plym::ReadWholeFile(m_strAppPath + "/" + name + kProfileExtension, text) &&
+  bool copied = plym::ReadWholeFile(ProfilePath(name), text) &&
                 plym::WriteFileAtomically(GetIniFileName(), text, 0600);
   Load();
   ProfileName = name;
@@ -265,7 +282,7 @@ bool CConfig::LoadProfile(const std::string& name) {
 std::vector<std::string> CConfig::ListProfiles() const {
   const std::string def = GetString(3203);
   std::vector<std::string> names;
-  if (DIR* d = opendir(m_strAppPath.c_str())) {
+  if (DIR* d = opendir(m_strConfigDir.c_str())) {
     const std::string ext = kProfileExtension;
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;
@@ -296,14 +313,22 @@ bool CConfig::SaveCurrentToProfile(const std::string& name) {
 bool CConfig::DeleteProfile(const std::string& name) {
   const std::string def = GetString(3203);
   if (name == def || !IsValidProfileName(name)) return false;
-  unlink((m_strAppPath + "/" + name + kProfileExtension).c_str());
+  unlink(ProfilePath(name).c_str());
   LoadProfile(def);
   Save();
   return true;
 }
 
+std::string CConfig::StoredFolder(const std::string& folder) const {
+  const std::string base = plym::WithTrailingSlash(m_strAppPath);
+  if (base.size() <= 1 || folder.compare(0, base.size(), base) != 0) return folder;
+  const std::string inside = folder.substr(base.size());
+  return inside.empty() ? "./" : inside;
+}
+
 std::string CConfig::DirGetter(const std::string& value) const {
   // A relative folder is relative to the program directory, wherever the program was started from.
+  if (value == "./" || value == ".") return plym::WithTrailingSlash(m_strAppPath);
   if (!value.empty() && value[0] != '/') return plym::WithTrailingSlash(m_strAppPath + "/" + value);
   return plym::WithTrailingSlash(value);
 }
@@ -314,7 +339,9 @@ std::string CConfig::GetPlayDir() const { return DirGetter(PlayDir); }
 std::string CConfig::GetCnvOutputDir() const { return DirGetter(CnvOutputDir); }
 std::string CConfig::GetRecOutputDir() const { return DirGetter(RecOutputDir); }
 std::string CConfig::GetWAVInputDir() const { return DirGetter(WAVInputDir); }
-std::string CConfig::GetTempDir() const { return DirGetter(TempDir); }
+std::string CConfig::GetTempDir() const {
+  return TempDir.empty() ? plym::WithTrailingSlash(plym::GetSystemTempDir()) : DirGetter(TempDir);
+}
 std::string CConfig::GetCDDBPath() const { return DirGetter(CDDBPath); }
 std::string CConfig::GetWinampDBPath() const { return DirGetter(WinampDBPath); }
 

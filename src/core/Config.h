@@ -1,5 +1,6 @@
 // The settings of the program: one global CConfig, loaded from and saved to
-// "Plym Audio CD Ripper.ini" in the program directory.
+// "Plym Audio CD Ripper.ini" in the settings folder (core/Paths.h: the portable folder, or
+// $XDG_CONFIG_HOME/plym-audio-cd-ripper).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -68,8 +69,12 @@ class CConfig {
   // Command 32850: false when the name is the default profile.
   bool DeleteProfile(const std::string& name);
 
+  // The program directory of data files (local CDDB store, CDPlayer.ini; relative folder settings
+  // start here) and the folder of the settings file and the profiles.
   std::string GetAppPath() const { return m_strAppPath; }
-  std::string GetIniFileName() const { return m_strAppPath + "/" + kIniFileName; }
+  std::string GetConfigDir() const { return m_strConfigDir; }
+  std::string GetIniFileName() const { return m_strConfigDir + "/" + kIniFileName; }
+  std::string ProfilePath(const std::string& name) const { return m_strConfigDir + "/" + name + kProfileExtension; }
   std::string GetVersion() const { return m_strVersion; }
   // "1.0.0.1": the version as programs and logs show it.
   std::string GetDottedVersion() const;
@@ -82,6 +87,7 @@ class CConfig {
   std::string GetCnvOutputDir() const;
   std::string GetRecOutputDir() const;
   std::string GetWAVInputDir() const;
+  // TempDir when the user set one, else the system's temporary folder at the time of the call.
   std::string GetTempDir() const;
   std::string GetCDDBPath() const;
   std::string GetWinampDBPath() const;
@@ -136,13 +142,21 @@ class CConfig {
   // files), each track read twice when TestAndCopy is set, and a rip log in the output folder.
   std::string AccurateRipServer = "http://www.accuraterip.com/accuraterip";
   int AccurateRipLookup = 1, TestAndCopy = 0, WriteRipLog = 1;
+  // Section "CTDB": rips also checked against the CUETools database (base address of its lookup).
+  std::string CTDBServer = "http://db.cuetools.net";
+  int CTDBLookup = 1;
   // Section "ProxyAuthentication".
   std::string ProxyUserName;
 
  private:
   std::string DirGetter(const std::string& value) const;
+  // A folder as the file stores it: relative when inside the program directory.
+  std::string StoredFolder(const std::string& folder) const;
+
+  void TakeFolders();
 
   std::string m_strAppPath;
+  std::string m_strConfigDir;
   std::string m_strVersion = "1, 0, 0, 1";
   std::string m_strProxyPassword;
   CIniFile m_ini;
@@ -151,13 +165,16 @@ class CConfig {
   std::string m_saveError;
 };
 
-// A profile name names a file in the program directory: not empty, no '/', not "." or "..".
+// A profile name names a file in the settings folder: not empty, no '/', not "." or "..".
 bool IsValidProfileName(const std::string& name);
 
 // The proxy password scramble: a list of integers that changes at every call and restores the
 // password (at most 79 characters).
 std::vector<int32_t> ScramblePassword(const std::string& password);
 std::string UnscramblePassword(const std::vector<int32_t>& list);
+
+// The program's version as programs print it ("1.0.0").
+const char* ProgramVersion();
 
 // The process-wide configuration. Tests may replace it.
 CConfig& Config();

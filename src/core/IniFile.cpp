@@ -1,6 +1,7 @@
 #include "core/IniFile.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <strings.h>
 #include <unistd.h>
 
@@ -11,96 +12,133 @@
 namespace {
 
 constexpr size_t kMaxValue = 1023;
+// Only this much of a line decides whether it is a section header or a key line: no real name is
+// longer, and a lookup never reads a long line through.
+constexpr size_t kMaxNameScan = 64u << 10;
 
-std::string Trim(const std::string& s) {
+std::string_view TrimView(std::string_view s) {
   size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
+  if (b == std::string_view::npos) return {};
   size_t e = s.find_last_not_of(" \t");
   return s.substr(b, e - b + 1);
 }
 
-bool IsHeader(const std::string& line, std::string* name) {
-  std::string t = Trim(line);
-  if (t.size() < 2 || t.front() != '[') return false;
-  size_t close = t.find(']');
-  if (close == std::string::npos) return false;
-  if (name) *name = Trim(t.substr(1, close - 1));
+// The line without its line end: LF and every CR before it (CR CR LF is one line end).
+std::string_view Content(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+std::string_view Ending(std::string_view line) { return line.substr(Content(line).size()); }
+
+bool IsHeader(std::string_view line, std::string_view* name) {
+  std::string_view head = Content(line).substr(0, kMaxNameScan);
+  size_t b = head.find_first_not_of(" \t");
+  if (b == std::string_view::npos || head[b] != '[' || head.size() < b + 2) return false;
+  size_t close = head.find(']', b);
+  if (close == std::string_view::npos) return false;
+  if (name) *name = TrimView(head.substr(b + 1, close - b - 1));
   return true;
 }
 
-// Splits "key=value"; false for lines without '=' (kept but never matched).
-bool SplitKey(const std::string& line, std::string& key, std::string& value) {
-  size_t eq = line.find('=');
-  if (eq == std::string::npos) return false;
-  key = Trim(line.substr(0, eq));
-  value = Trim(line.substr(eq + 1));
+// The key of a "key=value" line; false for lines without '=' and comments (kept but never matched).
+bool KeyOf(std::string_view line, std::string_view& key) {
+  std::string_view head = Content(line).substr(0, kMaxNameScan);
+  size_t eq = head.find('=');
+  if (eq == std::string_view::npos) return false;
+  key = TrimView(head.substr(0, eq));
   return !key.empty() && key[0] != ';';
+}
+
+std::string_view ValueOf(std::string_view line) {
+  std::string_view content = Content(line);
+  return TrimView(content.substr(content.find('=') + 1));
+}
+
+bool SameName(std::string_view a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // Index of the section header line, or -1.
 int FindSection(const std::vector<std::string>& lines, const std::string& section) {
-  std::string name;
+  std::string_view name;
   for (size_t i = 0; i < lines.size(); ++i)
-    if (IsHeader(lines[i], &name) && strcasecmp(name.c_str(), section.c_str()) == 0) return int(i);
+    if (IsHeader(lines[i], &name) && SameName(name, section)) return int(i);
   return -1;
 }
 
 // Index of the key line within the section whose header is at `header`, or -1.
 int FindKey(const std::vector<std::string>& lines, int header, const std::string& key) {
-  std::string k, v;
+  std::string_view k;
   for (size_t i = size_t(header) + 1; i < lines.size(); ++i) {
     if (IsHeader(lines[i], nullptr)) break;
-    if (SplitKey(lines[i], k, v) && strcasecmp(k.c_str(), key.c_str()) == 0) return int(i);
+    if (KeyOf(lines[i], k) && SameName(k, key)) return int(i);
   }
   return -1;
 }
 
+// The line end new lines get: the file's first one (CR LF or LF), LF for a file without any.
+std::string NewLineEnding(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines)
+    if (!l.empty() && l.back() == '\n') return l.size() >= 2 && l[l.size() - 2] == '\r' ? "\r\n" : "\n";
+  return "\n";
+}
+
+// Inserts a new line (with the file's line end) at `at`; a line before it that ends the file
+// without a line end gets one first.
+void InsertLine(std::vector<std::string>& lines, size_t at, const std::string& content) {
+  const std::string ending = NewLineEnding(lines);
+  if (at > 0 && Ending(lines[at - 1]).empty()) lines[at - 1] += ending;
+  lines.insert(lines.begin() + long(at), content + ending);
+}
+
+bool IsBlank(std::string_view line) { return TrimView(Content(line)).empty(); }
+
 // Puts "key=value" into the section (appended to it, or a new section at the end); true when the
-// lines changed.
+// lines changed. A replaced line keeps its own line end.
 bool PutLine(std::vector<std::string>& lines, const std::string& section, const std::string& key,
-             const std::string& line) {
+             const std::string& content) {
   int h = FindSection(lines, section);
   if (h < 0) {
-    if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-    lines.push_back("[" + section + "]");
-    lines.push_back(line);
+    if (!lines.empty() && !IsBlank(lines.back())) InsertLine(lines, lines.size(), "");
+    InsertLine(lines, lines.size(), "[" + section + "]");
+    InsertLine(lines, lines.size(), content);
     return true;
   }
   int i = FindKey(lines, h, key);
   if (i >= 0) {
-    if (lines[size_t(i)] == line) return false;
-    lines[size_t(i)] = line;
+    std::string& old = lines[size_t(i)];
+    if (Content(old) == content) return false;
+    old = content + std::string(Ending(old));
     return true;
   }
   // Append after the section's last non-blank line.
   size_t end = size_t(h) + 1;
   while (end < lines.size() && !IsHeader(lines[end], nullptr)) ++end;
   size_t at = end;
-  while (at > size_t(h) + 1 && Trim(lines[at - 1]).empty()) --at;
-  lines.insert(lines.begin() + long(at), line);
+  while (at > size_t(h) + 1 && IsBlank(lines[at - 1])) --at;
+  InsertLine(lines, at, content);
   return true;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
+  for (size_t pos = 0; pos < text.size();) {
     size_t nl = text.find('\n', pos);
-    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (nl == std::string::npos) break;
-    pos = nl + 1;
+    const size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end;
   }
   return lines;
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
+  size_t size = 0;
+  for (const std::string& l : lines) size += l.size();
   std::string out;
-  for (auto& l : lines) {
-    out += l;
-    out += '\n';
-  }
+  out.reserve(size);
+  for (const std::string& l : lines) out += l;
   return out;
 }
 
@@ -137,12 +175,18 @@ void CIniFile::SetFileName(const std::string& path) {
 }
 
 void CIniFile::Reload() {
-  std::lock_guard lock(m_mutex);
-  m_lines.clear();
-  m_changes.clear();
-  std::string text;
-  if (m_path.empty() || !plym::ReadWholeFile(m_path, text)) return;
-  m_lines = SplitLines(text);
+  std::string path, text, error;
+  bool read = false;
+  {
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
+    m_changes.clear();
+    path = m_path;
+    read = !path.empty() && plym::ReadWholeFile(path, text, plym::kMaxTextFileBytes, &error);
+    if (read) m_lines = SplitLines(text);
+  }
+  // A FIFO, a folder or a huge file in its place gives the defaults, and the user is told why.
+  if (!read && !path.empty()) plym::ReportFileProblem(path, error, false);
 }
 
 std::string CIniFile::ToText() const {
@@ -163,13 +207,14 @@ bool CIniFile::Flush() {
   }
   plym::NamedLock fileLock(plym::FileLockName(m_path));
   std::vector<std::string> lines;
-  std::string text;
-  if (plym::ReadWholeFile(m_path, text)) {
+  std::string text, error;
+  if (plym::ReadWholeFile(m_path, text, plym::kMaxTextFileBytes, &error)) {
     if (m_changes.empty()) return true;
     lines = SplitLines(text);
   } else if (access(m_path.c_str(), F_OK) == 0) {
-    // There but unreadable (a directory, no permission): writing would replace what we cannot see.
-    m_lastError = "not a readable file";
+    // There but unreadable (a directory, a FIFO, no permission): writing would replace what we
+    // cannot see.
+    m_lastError = error;
     return false;
   } else {
     lines = m_lines;  // a new file gets the whole document
@@ -198,9 +243,7 @@ std::string CIniFile::GetValue(const std::string& section, const std::string& ke
   if (h < 0) return std::string(plym::Utf8Prefix(def, kMaxValue));
   int i = FindKey(m_lines, h, key);
   if (i < 0) return std::string(plym::Utf8Prefix(def, kMaxValue));
-  std::string k, v;
-  SplitKey(m_lines[size_t(i)], k, v);
-  return std::string(plym::Utf8Prefix(v, kMaxValue));  // never half a character
+  return std::string(plym::Utf8Prefix(ValueOf(m_lines[size_t(i)]), kMaxValue));  // never half a character
 }
 
 int CIniFile::GetValue(const std::string& section, const std::string& key, int def) const {

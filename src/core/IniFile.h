@@ -1,7 +1,11 @@
 // INI file accessor with private-profile semantics.
 //
 // Sections and keys are matched without regard to case and the first match wins. Lines the
-// accessor does not understand are kept as they are. Values are read up to 1023 characters.
+// accessor does not understand are kept as they are, byte for byte with their line ends (CR LF,
+// LF, even CR CR LF), however long; a changed key line keeps its line end, new lines take the
+// file's. Values are read up to 1023 characters. Only the first 64 KiB of a line decide what it is,
+// so a lookup costs the same whatever the length of the lines (a settings file with a 10 MB line
+// loads at once).
 // The file is held in memory: reads see the last Load/Reload, writes change memory and `Flush`
 // writes the file at once (atomically, mode 0600).
 //
@@ -53,7 +57,7 @@ class CIniFile {
   };
 
   std::string m_path;
-  std::vector<std::string> m_lines;  // the file as loaded, with this object's changes applied
+  std::vector<std::string> m_lines;  // the file as loaded (line ends included), with this object's changes applied
   std::vector<Change> m_changes;     // what Flush applies to the file as it is then
   std::string m_lastError;
   mutable std::mutex m_mutex;

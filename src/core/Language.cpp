@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 
+#include "core/AtomicFile.h"
 #include "core/Config.h"
 #include "core/Paths.h"
 #include "core/TextUtil.h"
@@ -63,10 +64,13 @@ std::string VFormat(const std::string& fmt, va_list ap) {
 }
 
 bool FileHoldsLineContaining(const std::string& path, const std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.find(text) != std::string::npos) return true;
+  std::string content;
+  if (!plym::ReadWholeFile(path, content)) return false;  // never blocks on a FIFO
+  for (size_t start = 0; start < content.size();) {
+    size_t end = std::min(content.find('\n', start), content.size());
+    if (std::string_view(content).substr(start, end - start).find(text) != std::string_view::npos) return true;
+    start = end + 1;
+  }
   return false;
 }
 
@@ -105,9 +109,18 @@ void CLanguage::SetLanguage(const std::string& appPath, const std::string& name)
 
 void CLanguage::SetLanguageFromDirs(const std::vector<std::string>& langDirs, const std::string& name) {
   std::vector<std::string> available = ListLanguages(langDirs);
-  std::string chosen = kDefaultLanguage;
-  for (const std::string& a : available)
-    if (plym::EqualsNoCase(a, name)) chosen = a;
+  // The name as it is spelled, else without regard to case; a name no file has falls back to
+  // English (a shipped "English" file when there is one, else the built-in texts).
+  auto find = [&available](const std::string& wanted) -> std::string {
+    for (const std::string& a : available)
+      if (a == wanted) return a;
+    for (const std::string& a : available)
+      if (plym::EqualsNoCase(a, wanted)) return a;
+    return {};
+  };
+  std::string chosen = find(name);
+  if (chosen.empty()) chosen = find(kDefaultLanguage);
+  if (chosen.empty()) chosen = kDefaultLanguage;
   LanguageTables tables;
   for (const std::string& dir : langDirs)
     if (LoadLanguageFile(dir + "/" + chosen + kLanguageFileExtension, tables)) break;
@@ -181,13 +194,9 @@ void CLanguage::ReportMissing(LangEntryKind kind, uint32_t key, const std::strin
   if (m_reportPath.empty()) return;
   std::string line = FormatLanguageEntry(kind, key, text);
   if (FileHoldsLineContaining(m_reportPath, line)) return;
-  // The report lives in a shared folder: never follow a link planted there.
-  int fd = open(m_reportPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  line += '\n';
-  ssize_t written = write(fd, line.data(), line.size());
-  (void)written;  // a report that cannot be written is simply lost
-  close(fd);
+  // The report lives in a shared folder: never follow a link planted there, never block on a FIFO.
+  // A report that cannot be written is simply lost.
+  plym::AppendToFile(m_reportPath, line + '\n', 0644);
 }
 
 void CLanguage::TranslateDialog(ITranslatableDialog& dialog, int dialogId) {

@@ -13,6 +13,9 @@
 // The built-in English text of a string number, or null when the table has none.
 const char* BuiltinString(int id);
 
+// Every number of the built-in string table, ascending.
+std::vector<int> BuiltinStringIds();
+
 // The text of a string number in the current language (built-in English as fallback).
 std::string GetString(int id);
 
@@ -34,7 +37,8 @@ struct LanguageMenuItem {
 
 class CLanguage {
  public:
-  // Lists the available languages of the program's resource folders (appPath first), clears the
+  // Lists the available languages of the user's folder (<appPath>/lang, appPath being the data
+  // folder of core/Paths.h) and of the program's own lang/ folders, clears the
   // tables, takes `name` when it is available (without regard to case; else "english") and loads its
   // file. The missing-text report follows "ReportMissingLangIDs" in section "Debug" of the settings.
   void SetLanguage(const std::string& appPath, const std::string& name);

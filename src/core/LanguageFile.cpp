@@ -146,8 +146,11 @@ void ParseLanguageText(const std::string& text, LanguageTables& tables) {
 }
 
 bool LoadLanguageFile(const std::string& path, LanguageTables& tables) {
-  std::string text;
-  if (!plym::ReadWholeFile(path, text)) return false;
+  std::string text, error;
+  if (!plym::ReadWholeFile(path, text, plym::kMaxTextFileBytes, &error)) {
+    plym::ReportFileProblem(path, error, false);  // a FIFO or a huge file in its place is named
+    return false;
+  }
   ParseLanguageText(text, tables);
   return true;
 }

@@ -13,7 +13,7 @@ struct Entry {
 
 // Sorted by number (checked below, lookups are binary searches).
 constexpr Entry kStrings[] = {
-    {3010, "Windows sockets initialization failed"},
+    {3010, "Network initialization failed"},
     {3039, "no artist"},
     {3040, "no title"},
     {3041, "Genre"},
@@ -56,10 +56,10 @@ constexpr Entry kStrings[] = {
     {3091, "Please fill out all Track, Artist, and Track information, and make\n sure that the Genre field is set properly \nbefore submitting an entry to the remote CD database."},
     {3092, "Requested album information is not found in the local CDDB"},
     {3093, "Requested album information is not found in the CDPlayer.ini file"},
-    {3095, "An error occured while saving the ID3V2 tag.\nMake sure file is not marked as read only!"},
+    {3095, "An error occurred while saving the ID3v2 tag.\nMake sure the file is writable."},
     {3096, "An error occured while reading the ID3v2 tag."},
     {3097, "An error occurred while opening the input file."},
-    {3098, "Failed to set the privilage to shut down the system"},
+    {3098, "The system refused to power off: no permission to shut down"},
     {3099, "Normalizing factor is %7.4f x"},
     {3100, "Invalid e-mail address.  Please fill out\n\nyour e-mail address in the Remote CDDB options menu."},
     {3101, "The remote server didn't answer soon enough. \n Increase the Timeout value in the CDDB option screen, \n Or just try again."},
@@ -90,16 +90,16 @@ constexpr Entry kStrings[] = {
     {3127, "Unknown"},
     {3128, "Invalid Server Response"},
     {3129, "%1 = Artist\t\t%5 = CD VolumeID\n%2 = Album\t\t%6 = CDDB ID\n%3 = Track Number\t%7 = Track Number Leading Zero\n%4 = Track Name\t%8 = Total Number of Tracks\n%Y = Year\t\t%G = Genre\n%A = Artist Name (not affected by the split option)\nUse l or u prequalifier to force lower/upper case strings"},
-    {3130, "Mivu Player, Version "},
-    {3131, "CDDB error has occured.  See message box for details\n"},
-    {3132, "ERROR: Cannot launch external encoder"},
-    {3133, "ERROR: Cannot send data to external encoder"},
+    {3130, "Plym Player, version "},
+    {3131, "A CDDB error occurred; the log says what went wrong.\n"},
+    {3132, "Cannot start the external encoder"},
+    {3133, "Cannot send data to the external encoder"},
     {3134, "Could not create VQF script file"},
-    {3135, "Could not load the encoder %s\nMake sure that you start Mivu.exe where the DLLs are located\nIf you have created a short-cut, make sure the working directory is set correctly"},
+    {3135, "Could not load the module %s.\nIt belongs in the program's module folder (lib/plym-audio-cd-ripper of the installation, or the build's bin folder); installing the program again puts it back."},
     {3136, "Invalid Input Stream"},
     {3137, "Could not open/create file: %s"},
-    {3138, "ERROR: Cannot create pipe to external encoder"},
-    {3139, "The GoGo DLL needs a Floating Point Unit"},
+    {3138, "Cannot create a pipe to the external encoder"},
+    {3139, "The Gogo encoder needs a floating-point unit"},
     {3140, "%2d track (%5.2f MB) Free disk space %5d MB"},
     {3141, "Playing track %d (%02d:%02d:%02d)\n"},
     {3143, "Cannot open the Clipboard"},
@@ -132,7 +132,7 @@ constexpr Entry kStrings[] = {
     {3171, "First difference at frame %lld (%s), channel %d: %d against %d"},
     {3172, "%lld of %lld frames differ."},
     {3173, "The files differ in length: %lld against %lld frames."},
-    {3174, "Mivu configuration"},
+    {3174, "Plym Audio CD Ripper Settings"},
     {3175, "Please select a folder"},
     {3176, "Please select one of the listed items"},
     {3178, "data tag not found"},
@@ -154,9 +154,9 @@ constexpr Entry kStrings[] = {
     {3195, "Type"},
     {3203, "Default"},
     {3204, "Conversion error: Input filename is same as the output filename.\nPlease select a different conversion output directory!\nInput filename  : %s\nOutput filename : %s"},
-    {3205, "Native NT SCSI Library support is not supported by this operating system.\nYou have to install ASPI drivers in order to use Mivu.  See the Mivu Help File for more information.\n"},
-    {3206, "Error: Failed to load the Windows ASPI drivers.\nYou have to install ASPI drivers in order to use Mivu.  See the Mivu Help File for more information.\n"},
-    {3207, "Error: Failed to get ASPI driver status.\nPlease check the ASPI driver installation.  See the Mivu Help File for more information.\n"},
+    {3205, "The kernel's CD-ROM interface cannot reach the drive.\nCheck that the drive exists and that you may open it (usually as a member of the group cdrom). Help > Manual explains drive access.\n"},
+    {3206, "The drives cannot be reached with SCSI commands (SG_IO).\nCheck that you may open the drive (usually as a member of the group cdrom). Help > Manual explains drive access.\n"},
+    {3207, "The state of the drive access could not be read.\nCheck the drive's permissions. Help > Manual explains drive access.\n"},
     {3209, "CD Drive"},
     {3210, "Encoder"},
     {3211, "Generic"},
@@ -177,8 +177,8 @@ constexpr Entry kStrings[] = {
     {3228, "Result"},
     {3229, "Pass"},
     {3230, "Fail"},
-    {3231, "Failed to load the wnaspi32.dll driver!\nUse the \"Native NT SCSI library\" driver option instead?"},
-    {3232, "Check for Additional/updates Language files"},
+    {3231, "The drives cannot be reached with SCSI commands.\nUse the kernel's CD-ROM interface instead?"},
+    {3232, "Open the folder for additional language files"},
     {3400, "Encoder %d is not part of this program; choose another encoder in the settings"},
     {3401, "%s exists and was not overwritten"},
     {3402, "Could not read %s"},
@@ -186,6 +186,8 @@ constexpr Entry kStrings[] = {
     {3404, "%s is not a regular file and was not changed"},
     {3405, "%s is too large to be a playlist and was not changed"},
     {3406, "The track could not be completed"},
+    {3407, "%s is the output of track %d in this job; track %d was not written over it"},
+    {3408, "%s is the output of %s in this job; %s was not converted over it"},
     {3460, "The external encoder %s ended with %s"},
     {3461, "The external encoder %s wrote no output file"},
     {3462, "Could not move the encoded file to %s: %s"},
@@ -214,6 +216,8 @@ constexpr Entry kStrings[] = {
     {3714, "Choose Cover Image..."},
     {3715, "Images"},
     {3716, "Remove Cover Image"},
+    {3750, "Could not set up the Opus encoder: %s"},
+    {3751, "Could not set up the Apple Lossless encoder: %s"},
     {61715, "Please enter an integer between %d and %d."},
 };
 
@@ -229,4 +233,10 @@ const char* BuiltinString(int id) {
   auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
                              [](const Entry& e, int v) { return e.id < v; });
   return it != std::end(kStrings) && it->id == id ? it->text : nullptr;
+}
+
+std::vector<int> BuiltinStringIds() {
+  std::vector<int> ids;
+  for (const Entry& e : kStrings) ids.push_back(e.id);
+  return ids;
 }

@@ -76,6 +76,13 @@ bool IsCleanText(std::string_view text) {
   return true;
 }
 
+std::string CleanName(std::string_view text) {
+  std::string out = CleanText(text);
+  for (char& c : out)
+    if (c == '\t') c = '_';
+  return out;
+}
+
 std::string_view Utf8Prefix(std::string_view text, size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
   size_t cut = maxBytes;

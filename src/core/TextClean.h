@@ -13,6 +13,11 @@ namespace plym {
 // paragraph separators. The result can never end a line, start an escape sequence or cut a string.
 std::string CleanText(std::string_view text);
 
+// A name (of a track, an album, a file) as the text files we write show it: CleanText, and a tab
+// replaced by "_" as in file names, so a name reads the same in a log as in the file's own name
+// and never splits a column.
+std::string CleanName(std::string_view text);
+
 // A multi-line text (an xmcd entry, a reply body) cleaned line by line: split at LF, each line
 // decoded on its own (its own Latin-1 fallback) and cleaned as CleanText does, joined again with LF.
 // CR is dropped, so CR LF input gives LF output.

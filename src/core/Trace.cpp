@@ -7,6 +7,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "core/AtomicFile.h"
 #include "core/IniFile.h"
 #include "core/NamedLock.h"
 
@@ -44,6 +45,12 @@ void LoadTraceFlags(const std::string& iniFile) {
     g_traceFlags[i] = ini.GetValue("Debug", kModuleNames[i], 0);
 }
 
+bool AnyTraceFlagSet() {
+  for (int flags : g_traceFlags)
+    if (flags) return true;
+  return false;
+}
+
 void SetTraceFile(const std::string& name) {
   std::lock_guard lock(g_fileMutex);
   g_traceFile = name.substr(0, 260);
@@ -63,7 +70,8 @@ void TraceWrite(const char* format, ...) {
     file = g_traceFile;
   }
   if (file.empty()) return;
-  FILE* f = std::fopen(file.c_str(), "a");
+  // Appended, never through a link or into a FIFO.
+  FILE* f = plym::OpenStreamForAppending(file, 0644);
   if (!f) return;
   static const char kMarker[] = "#FILE_LINE#";
   if (std::strncmp(buf, kMarker, sizeof kMarker - 1) == 0) {

@@ -27,6 +27,8 @@ const char* TraceModuleName(TraceModule m);
 extern int g_traceFlags[static_cast<int>(TraceModule::Count)];
 // Reads the flags from section "Debug" of the given settings file. Missing keys give 0.
 void LoadTraceFlags(const std::string& iniFile);
+// True when some module's flags are non-zero.
+bool AnyTraceFlagSet();
 
 // Formats into an 8192-byte buffer and appends to the trace file under the "MIVULOG" lock.
 void TraceWrite(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,6 +1,9 @@
 #include "core/UserInterface.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace plym {
@@ -9,9 +12,22 @@ std::mutex g_uiMutex;
 std::shared_ptr<IUserInterface> g_ui = std::make_shared<NonInteractiveUserInterface>();
 }  // namespace
 
+std::string WithoutSeverityWord(const std::string& text) {
+  // Texts of language files from other builds may still begin with their own "ERROR:".
+  for (const char* word : {"error:", "warning:"}) {
+    const size_t n = std::strlen(word);
+    if (text.size() >= n && strncasecmp(text.c_str(), word, n) == 0) {
+      size_t start = n;
+      while (start < text.size() && text[start] == ' ') ++start;
+      return text.substr(start);
+    }
+  }
+  return text;
+}
+
 void NonInteractiveUserInterface::ShowMessage(const std::string& text, MessageKind kind) {
   const char* tag = kind == MessageKind::Error ? "error: " : kind == MessageKind::Warning ? "warning: " : "";
-  std::fprintf(stderr, "%s%s\n", tag, text.c_str());
+  std::fprintf(stderr, "%s%s\n", tag, WithoutSeverityWord(text).c_str());
 }
 bool NonInteractiveUserInterface::AskYesNo(const std::string&) { return yesNoAnswer; }
 OverwriteAnswer NonInteractiveUserInterface::AskOverwrite(const std::string&) { return overwriteAnswer; }

@@ -22,7 +22,17 @@ class IUserInterface {
   virtual int ChooseMatch(const std::string& title, const std::vector<std::string>& choices) = 0;
   // Progress of long work; percent -1 when unknown.
   virtual void NotifyProgress(const std::string& text, int percent) {}
+  // A remote CDDB server needs the user's e-mail address ("CDDDEmailAddress") and the settings have
+  // none that is usable. kEmailStored: the front end asked and stored one in the settings (on the
+  // thread that writes them); kEmailDeclined: the user declined (the lookup's log says why it
+  // stopped); kEmailExplained: the front end told the user how to set it, nothing more to say;
+  // kEmailCannotAsk: the caller shows its message about the missing address.
+  enum EmailAnswer { kEmailStored = 1, kEmailDeclined = 0, kEmailCannotAsk = -1, kEmailExplained = 2 };
+  virtual int AskEmailAddress() { return kEmailCannotAsk; }
 };
+
+// A message without a leading "error:" or "warning:" (any case): the terminal adds its own tag.
+std::string WithoutSeverityWord(const std::string& text);
 
 // Answers without asking: messages go to stderr, questions get the given defaults.
 class NonInteractiveUserInterface : public IUserInterface {

@@ -20,7 +20,9 @@ inline constexpr int kTocBlockBytes = 804;
 inline constexpr int kLeadInSectors = 150;    // disc time = logical sector + 150
 inline constexpr int kSectorsPerSecond = 75;
 inline constexpr int kSectorsPerMinute = 4500;
-inline constexpr int kSessionGapSectors = 11250;  // lead-out + lead-in between two sessions
+// From an enhanced CD's audio lead-out to its data track's start: the first session's lead-out,
+// the second one's lead-in and the data track's pregap.
+inline constexpr int kSessionGapSectors = 11400;
 inline constexpr uint8_t kTocDataFlag = DR_TOC_FLAG_DATA;
 inline constexpr uint8_t kTocLeadOut = DR_TOC_LEADOUT;
 
@@ -95,8 +97,15 @@ class CDInfo {
   bool IsAudioTrack(int track) const;
 
   int32_t GetStartSector(int track) const;
+  // The track's last sector. An image's layout says where it is; a drive's TOC only gives starts,
+  // so the last track before a data session ends at that session's start less the session gap.
   int32_t GetEndSector(int track) const;
+  // The last sector a rip reads: the end, except that on a drive (whose TOC has no layout) the last
+  // track before a data session stops 10 sectors early, for drives that cannot read up to the end
+  // of a session.
   int32_t GetSaveEndSector(int track) const;
+  // True when the ends come from the disc's layout (an image drive), not from the TOC alone.
+  bool HasLayoutEnds() const { return m_bLayoutEnds; }
   bool IsLastAudioTrack(int track) const;
   std::string GetTrackDuration(int track) const;
   std::string GetStartTime(int track) const;
@@ -172,6 +181,8 @@ class CDInfo {
   std::array<CTocEntry, kMaxTocSlots> m_TrackInfo;
   int m_nNumtracks = 0;
   std::array<uint8_t, kTocBlockBytes> m_TocBlock{};
+  std::array<int32_t, kMaxTocSlots> m_layoutLastSector{};  // per entry, when the layout gives it
+  bool m_bLayoutEnds = false;
   std::string m_strTocText;
   uint32_t m_dwVolID = 0;
   std::string m_strVolID;

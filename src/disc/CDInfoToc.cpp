@@ -51,6 +51,18 @@ int32_t CDInfo::ReadToc(CDreloLibrary& library) {
     }
   }
   SetToc(entries);
+  // An image's layout knows where each track ends; take every end or none.
+  std::array<int32_t, kMaxTocSlots> last{};
+  bool known = n > 0;
+  for (int i = 0; known && i < m_nNumtracks; ++i) {
+    const int32_t start = int32_t(m_TrackInfo[i].dwStartSector), next = int32_t(m_TrackInfo[i + 1].dwStartSector);
+    known = library.TocTrackLastSector(i, last[size_t(i)]) == DR_OK && last[size_t(i)] >= start &&
+            last[size_t(i)] < next;
+  }
+  if (known) {
+    m_layoutLastSector = last;
+    m_bLayoutEnds = true;
+  }
   PLYM_TRACE_EXIT(TraceModule::CDInfo, "CDInfo::ReadToc() = %d", status);
   return status;
 }
@@ -76,6 +88,7 @@ void CDInfo::SetToc(const std::vector<DR_TocEntryData>& given) {
                 slot.btFlags, int(slot.dwStartSector));
   }
   m_nNumtracks = entries.empty() ? 0 : int(entries.size()) - 1;
+  m_bLayoutEnds = false;
   ComputeVolumeID();
   ComputeTocText();
   m_strVolID = Hex(m_dwVolID);
@@ -139,10 +152,11 @@ bool CDInfo::IsLastAudioTrack(int track) const {
 int32_t CDInfo::GetEndSector(int track) const {
   int i = FindTrackIndex(track);
   if (i < 0) return -1;
+  if (m_bLayoutEnds && i < m_nNumtracks) return m_layoutLastSector[size_t(i)];
   if (i + 1 >= kMaxTocSlots || i + 1 > m_nNumtracks) return int32_t(m_TrackInfo[i].dwStartSector) - 1;
   int32_t next = int32_t(m_TrackInfo[i + 1].dwStartSector);
   if (IsLastAudioTrack(track)) {
-    PLYM_TRACE0(TraceModule::CDInfo, "Correct end-sector of track %d for session lead-out time by 11250 sectors ",
+    PLYM_TRACE0(TraceModule::CDInfo, "Correct end-sector of track %d for session lead-out time by 11400 sectors ",
                 i + 2);
     return next - kSessionGapSectors - 1;
   }
@@ -151,7 +165,7 @@ int32_t CDInfo::GetEndSector(int track) const {
 
 int32_t CDInfo::GetSaveEndSector(int track) const {
   int32_t end = GetEndSector(track);
-  if (end >= 0 && IsLastAudioTrack(track)) end -= 10;
+  if (end >= 0 && !m_bLayoutEnds && IsLastAudioTrack(track)) end -= 10;
   return end;
 }
 

@@ -1,5 +1,6 @@
 // CDPlayer.ini as a source and a store of album names, keyed by the volume ID. It lives in the
 // program directory.
+#include "core/AtomicFile.h"
 #include "core/Paths.h"
 #include "core/Trace.h"
 #include "disc/CDInfo.h"
@@ -38,6 +39,6 @@ bool CDInfo::SaveCDPlayerIni() {
     doc.SetValue(section, "genre", m_strGenre);
   });
   // An unreadable file is left alone rather than replaced by one holding only this disc.
-  if (!ok) PLYM_TRACE0(TraceModule::CDInfo, "CDPlayer.ini could not be updated");
+  if (!ok) plym::ReportFileProblem(CDPlayerIniPath(), ini.LastError(), true);
   return ok;
 }

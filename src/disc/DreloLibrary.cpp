@@ -51,6 +51,8 @@ bool CDreloLibrary::Load(const std::string& path) {
   }
   m_DR_LastError = reinterpret_cast<decltype(&::DR_LastError)>(dlsym(handle, "DR_LastError"));
   m_DR_RescanDrives = reinterpret_cast<decltype(&::DR_RescanDrives)>(dlsym(handle, "DR_RescanDrives"));
+  m_DR_TocTrackLastSector =
+      reinterpret_cast<decltype(&::DR_TocTrackLastSector)>(dlsym(handle, "DR_TocTrackLastSector"));
   m_handle = handle;
   m_path = path;
   m_DR_SetLogHandler(ForwardLibraryLog, nullptr);
@@ -67,6 +69,7 @@ void CDreloLibrary::Unload() {
   m_path.clear();
   m_DR_LastError = nullptr;
   m_DR_RescanDrives = nullptr;
+  m_DR_TocTrackLastSector = nullptr;
   PLYM_DRELO_OPERATIONS(PLYM_DRELO_CLEAR)
 #undef PLYM_DRELO_CLEAR
 }
@@ -148,6 +151,10 @@ int32_t CDreloLibrary::LoadToc() { return m_handle ? m_DR_LoadToc() : DR_ERROR; 
 int CDreloLibrary::TocTrackCount() { return m_handle ? m_DR_TocTrackCount() : 0; }
 int32_t CDreloLibrary::TocEntry(int index, DR_TocEntryData& entry) {
   return m_handle ? m_DR_TocEntry(index, &entry) : DR_ERROR;
+}
+
+int32_t CDreloLibrary::TocTrackLastSector(int index, int32_t& lastSector) {
+  return m_handle && m_DR_TocTrackLastSector ? m_DR_TocTrackLastSector(index, &lastSector) : DR_ERROR;
 }
 
 int32_t CDreloLibrary::LoadCDText(std::vector<uint8_t>& block) {

@@ -66,6 +66,9 @@ class CDreloLibrary {
   int32_t LoadToc();
   int TocTrackCount();
   int32_t TocEntry(int index, DR_TocEntryData& entry);
+  // The last sector of the track at entry `index` from the disc's layout (images); DR_ERROR when
+  // the library knows only the TOC.
+  int32_t TocTrackLastSector(int index, int32_t& lastSector);
   // The raw CD-Text block (header and packs); status DR_OK and the bytes, or an error status.
   int32_t LoadCDText(std::vector<uint8_t>& block);
 
@@ -98,6 +101,7 @@ class CDreloLibrary {
 #undef PLYM_DRELO_MEMBER
   decltype(&::DR_LastError) m_DR_LastError = nullptr;  // optional
   decltype(&::DR_RescanDrives) m_DR_RescanDrives = nullptr;  // optional
+  decltype(&::DR_TocTrackLastSector) m_DR_TocTrackLastSector = nullptr;  // optional
 };
 
 // The process-wide library.

@@ -176,7 +176,8 @@ constexpr BuiltIn kBuiltIns[] = {
     {255, "Unknown", "misc"},
 };
 
-// A user file line is read up to this many characters; the rest of a longer line is dropped.
+// A user file line is read up to this many characters; the rest of a longer line is not read (the
+// line itself is kept as it stands).
 constexpr size_t kMaxLineLength = 254;
 
 // Fields of a line split at tabs, empty fields skipped.
@@ -190,6 +191,43 @@ std::vector<std::string> SplitFields(const std::string& line) {
     start = tab + 1;
   }
   return fields;
+}
+
+// What one line of the user file (without its line end) says.
+struct FileLine {
+  enum Kind { kOther, kEntry, kRaw } kind = kOther;  // kRaw: an entry whose line is kept as it stands
+  int number = 255;
+  std::string name, category;
+};
+
+FileLine ClassifyLine(const std::string& line) {
+  FileLine out;
+  std::vector<std::string> fields = SplitFields(line.substr(0, kMaxLineLength));
+  if (fields.size() < 3 || AtoiLike(fields[0]) < 0) return out;  // comments, odd lines, negative numbers
+  const std::string id = plym::Trim(fields[0]);
+  const bool plain = !id.empty() && id.size() <= 3 && id.find_first_not_of("0123456789") == std::string::npos &&
+                     AtoiLike(id) <= 255;
+  out.kind = plain && line.size() <= kMaxLineLength ? FileLine::kEntry : FileLine::kRaw;
+  // A number that ID3 version 1 cannot hold (or no number) is no built-in genre's either.
+  out.number = plain ? AtoiLike(id) : 255;
+  out.name = fields[1];
+  out.category = fields[2];
+  return out;
+}
+
+// Calls f(line with its line end, line without it) for every line of the text.
+template <typename F>
+void ForEachFileLine(const std::string& text, F f) {
+  for (size_t pos = 0; pos < text.size();) {
+    size_t nl = text.find('\n', pos);
+    const size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    std::string line = text.substr(pos, end - pos);
+    pos = end;
+    std::string bare = line;
+    if (!bare.empty() && bare.back() == '\n') bare.pop_back();
+    if (!bare.empty() && bare.back() == '\r') bare.pop_back();
+    f(line, bare);
+  }
 }
 
 }  // namespace
@@ -211,8 +249,11 @@ void CGenreTable::AddBuiltInsLocked() {
 int CGenreTable::LoadGenreFile(const std::string& path) {
   std::lock_guard lock(m_mutex);
   AddBuiltInsLocked();
-  std::string text;
-  if (plym::ReadWholeFile(path, text)) AddUserLinesLocked(text);
+  std::string text, error;
+  if (plym::ReadWholeFile(path, text, kMaxGenreFileBytes, &error, plym::Links::Refuse))
+    AddUserLinesLocked(text);
+  else
+    plym::ReportFileProblem(path, error, false);  // a missing file is no problem: it is made below
   MergeIntoFile(path, false);
   return int(m_entries.size());
 }
@@ -223,19 +264,10 @@ void CGenreTable::AddUserGenreLines(const std::string& text) {
 }
 
 void CGenreTable::AddUserLinesLocked(const std::string& text) {
-  for (size_t pos = 0; pos < text.size();) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    std::string line = text.substr(pos, std::min(nl - pos, kMaxLineLength));
-    pos = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> fields = SplitFields(line);
-    if (fields.size() < 3) continue;
-    int number = AtoiLike(fields[0]);
-    if (number < 0) continue;
-    // The file format keeps the number in 8 bits.
-    AddLocked(number & 0xFF, fields[1], fields[2], true);
-  }
+  ForEachFileLine(text, [this](const std::string&, const std::string& bare) {
+    const FileLine l = ClassifyLine(bare);
+    if (l.kind != FileLine::kOther) AddLocked(l.number, l.name, l.category, true, l.kind == FileLine::kRaw ? bare : "");
+  });
 }
 
 bool CGenreTable::SaveGenreFile(const std::string& path) const {
@@ -245,10 +277,12 @@ bool CGenreTable::SaveGenreFile(const std::string& path) const {
 
 namespace {
 
-// What identifies an entry: its number and its name without regard to case.
+// What identifies an entry: its number and its name without regard to case; an entry kept as its
+// file line, that line.
 std::string EntryKey(int number, const std::string& name) {
   return std::to_string(number & 0xFF) + '\t' + plym::ToLowerText(plym::Trim(name));
 }
+std::string EntryKey(const GenreEntry& e) { return e.rawLine.empty() ? EntryKey(e.number, e.name) : "\n" + e.rawLine; }
 
 // A field never holds a tab or a line break of its own: it stays one field of one line.
 std::string Field(const std::string& text) {
@@ -259,15 +293,16 @@ std::string Field(const std::string& text) {
 }
 
 std::string EntryLine(const GenreEntry& e) {
+  if (!e.rawLine.empty()) return e.rawLine;
   return std::to_string(e.number) + '\t' + Field(e.name) + '\t' + Field(e.category);
 }
 
 // The key of a file line that is a genre entry, or "" for any other line (comments and lines we do
 // not understand are kept as they are).
-std::string LineKey(const std::string& line) {
-  std::vector<std::string> fields = SplitFields(line.substr(0, kMaxLineLength));
-  if (fields.size() < 3 || AtoiLike(fields[0]) < 0) return "";
-  return EntryKey(AtoiLike(fields[0]), fields[1]);
+std::string LineKey(const std::string& bare) {
+  const FileLine l = ClassifyLine(bare);
+  if (l.kind == FileLine::kOther) return "";
+  return l.kind == FileLine::kRaw ? "\n" + bare : EntryKey(l.number, l.name);
 }
 
 }  // namespace
@@ -281,37 +316,41 @@ bool CGenreTable::MergeIntoFile(const std::string& path, bool dropOthers) const 
   // read the file) stays unless `dropOthers` (the edit dialog, where the user removed it).
   plym::NamedLock lock(plym::FileLockName(path));
   std::unordered_map<std::string, const GenreEntry*> known;
-  for (const GenreEntry& e : m_entries) known.emplace(EntryKey(e.number, e.name), &e);
+  for (const GenreEntry& e : m_entries) known.emplace(EntryKey(e), &e);
   std::unordered_set<std::string> written;
-  std::string text, out;
-  if (!plym::ReadWholeFile(path, text) && plym::FileExists(path)) return false;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    std::string line = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    std::string bare = line;
-    if (!bare.empty() && bare.back() == '\r') bare.pop_back();
+  std::string text, out, error;
+  // A link is not read through (nor replaced by a copy of what it points to); a FIFO, a directory
+  // or a huge file there is not ours to replace.
+  if (!plym::ReadWholeFile(path, text, kMaxGenreFileBytes, &error, plym::Links::Refuse) && plym::PathTaken(path)) {
+    plym::ReportFileProblem(path, error, true);
+    return false;
+  }
+  ForEachFileLine(text, [&](const std::string& line, const std::string& bare) {
     const std::string key = LineKey(bare);
     if (key.empty()) {
-      out += line + '\n';
-      continue;
+      out += line;  // byte for byte, line end included
+      return;
     }
     auto it = known.find(key);
-    if (written.count(key)) continue;
-    if (it == known.end()) {
-      if (!dropOthers) out += line + '\n';
-      written.insert(key);
-      continue;
-    }
+    const bool raw = key[0] == '\n';
+    if (written.count(key) && !raw) return;  // a repeat of an entry
     written.insert(key);
-    if (it->second->user) out += EntryLine(*it->second) + '\n';
-  }
+    if (it == known.end()) {
+      if (!dropOthers) out += line;
+    } else if (it->second->user) {
+      out += raw ? line : EntryLine(*it->second) + '\n';
+    }
+  });
+  std::string added;
   for (const GenreEntry& e : m_entries)
-    if (e.user && written.insert(EntryKey(e.number, e.name)).second) out += EntryLine(e) + '\n';
+    if (e.user && written.insert(EntryKey(e)).second) added += EntryLine(e) + '\n';
+  if (!added.empty() && !out.empty() && out.back() != '\n') out += '\n';  // a last line without its end
+  out += added;
   size_t slash = path.rfind('/');
   if (slash != std::string::npos) plym::CreateDirectories(path.substr(0, slash));
-  return plym::WriteFileAtomically(path, out, 0644);
+  if (plym::WriteFileAtomically(path, out, 0644, error)) return true;
+  plym::ReportFileProblem(path, error, true);
+  return false;
 }
 
 int CGenreTable::AddGenre(int number, const std::string& name, const std::string& category, bool user) {
@@ -319,8 +358,10 @@ int CGenreTable::AddGenre(int number, const std::string& name, const std::string
   return AddLocked(number, name, category, user);
 }
 
-int CGenreTable::AddLocked(int number, const std::string& name, const std::string& category, bool user) {
-  GenreEntry entry{uint8_t(number & 0xFF), plym::Trim(name), plym::Trim(category), user};
+int CGenreTable::AddLocked(int number, const std::string& name, const std::string& category, bool user,
+                           const std::string& rawLine) {
+  // Clean where it enters: a name read back from what we wrote is the same name.
+  GenreEntry entry{uint8_t(number & 0xFF), plym::Trim(Field(name)), plym::Trim(Field(category)), user, rawLine};
   bool exists = std::any_of(m_entries.begin(), m_entries.end(), [&](const GenreEntry& e) {
     return e.number == entry.number && plym::EqualsNoCase(e.name, entry.name);
   });
@@ -419,9 +460,18 @@ GenreEditRow CGenreTable::NewRow() const {
 
 bool CGenreTable::ApplyEditedRows(const std::vector<GenreEditRow>& rows, const std::string& userFile) {
   std::lock_guard lock(m_mutex);
+  // A row still as an entry kept as its file line was keeps that line.
+  std::vector<GenreEntry> kept;
+  for (const GenreEntry& e : m_entries)
+    if (!e.rawLine.empty()) kept.push_back(e);
   m_entries.clear();
   AddBuiltInsLocked();
-  for (const GenreEditRow& row : rows) AddLocked(ClampGenreNumber(row.number), row.name, row.category, true);
+  for (const GenreEditRow& row : rows) {
+    auto it = std::find_if(kept.begin(), kept.end(), [&row](const GenreEntry& e) {
+      return e.name == row.name && e.category == row.category && e.number == row.number;
+    });
+    AddLocked(ClampGenreNumber(row.number), row.name, row.category, true, it != kept.end() ? it->rawLine : "");
+  }
   std::stable_sort(m_entries.begin(), m_entries.end(),
                    [](const GenreEntry& a, const GenreEntry& b) { return a.name < b.name; });
   return SaveLocked(userFile);

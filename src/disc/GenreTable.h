@@ -17,6 +17,10 @@ struct GenreEntry {
   std::string name;      // trimmed
   std::string category;  // CDDB category, trimmed
   bool user = false;     // from the user file, the edit dialog or an automatic addition
+  // The user file's line, when the entry keeps it as it stands: its number is not one of 0 to 255
+  // (not a number at all, or too large for ID3 version 1: the entry then counts as 255) or the
+  // line is longer than the reader takes. Rewrites keep such a line byte for byte.
+  std::string rawLine;
 };
 
 // One row of the "Add / Edit Genres" dialog; the number is what the user typed.
@@ -27,6 +31,8 @@ struct GenreEditRow {
 };
 
 inline constexpr const char* kGenreFileName = "MivuGenres.txt";
+// A user genre file larger than this is not read (a few hundred genres take a few kilobytes).
+inline constexpr size_t kMaxGenreFileBytes = 4u << 20;
 
 class CGenreTable {
  public:
@@ -79,7 +85,8 @@ class CGenreTable {
   bool ApplyEditedRows(const std::vector<GenreEditRow>& rows, const std::string& userFile);
 
  private:
-  int AddLocked(int number, const std::string& name, const std::string& category, bool user);
+  int AddLocked(int number, const std::string& name, const std::string& category, bool user,
+                const std::string& rawLine = {});
   int FindLocked(const std::string& name) const;
   void AddBuiltInsLocked();
   void AddUserLinesLocked(const std::string& text);

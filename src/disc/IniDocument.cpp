@@ -30,11 +30,13 @@ bool CIniDocument::Load(const std::string& path) {
   return LoadUnlocked(path);
 }
 
-bool CIniDocument::LoadUnlocked(const std::string& path) {
+bool CIniDocument::LoadUnlocked(const std::string& path, plym::Links links) {
   std::lock_guard guard(m_mutex);
   m_sections.clear();
   std::string text;
-  if (!plym::ReadWholeFile(path, text)) return !plym::FileExists(path);
+  m_error.clear();
+  // A link is read as its target, but never replaced by a copy of it: Update refuses it.
+  if (!plym::ReadWholeFile(path, text, plym::kMaxTextFileBytes, &m_error, links)) return !plym::PathTaken(path);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
@@ -70,17 +72,18 @@ bool CIniDocument::Save(const std::string& path) const {
 }
 
 bool CIniDocument::SaveUnlocked(const std::string& path) const {
-  std::string text;
-  {
-    std::lock_guard guard(m_mutex);
-    text = ToText();
-  }
-  return plym::WriteFileAtomically(path, text, 0644);
+  std::lock_guard guard(m_mutex);
+  return plym::WriteFileAtomically(path, ToText(), 0644, m_error);
+}
+
+std::string CIniDocument::LastError() const {
+  std::lock_guard guard(m_mutex);
+  return m_error;
 }
 
 bool CIniDocument::Update(const std::string& path, const std::function<void(CIniDocument&)>& change) {
   plym::NamedLock lock(kLockName);
-  if (!LoadUnlocked(path)) return false;
+  if (!LoadUnlocked(path, plym::Links::Refuse)) return false;
   change(*this);
   return SaveUnlocked(path);
 }

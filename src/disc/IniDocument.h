@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/AtomicFile.h"
+
 class CIniDocument {
  public:
   // A missing file gives an empty document. False only when the file exists but cannot be read.
@@ -16,7 +18,8 @@ class CIniDocument {
   // False when the file could not be written.
   bool Save(const std::string& path) const;
   // Load, change, Save as one step under the lock, so that two processes saving different discs
-  // both keep their section. False when the file could not be read or written.
+  // both keep their section. False when the file could not be read or written; a link there is
+  // neither written through nor replaced.
   bool Update(const std::string& path, const std::function<void(CIniDocument&)>& change);
 
   std::string GetValue(const std::string& section, const std::string& key, const std::string& def) const;
@@ -25,6 +28,8 @@ class CIniDocument {
   void SetValue(const std::string& section, const std::string& key, int value);
 
   bool HasSection(const std::string& section) const { return FindSection(section) >= 0; }
+  // Why the last Load, Save or Update failed.
+  std::string LastError() const;
   std::string ToText() const;
 
  private:
@@ -32,11 +37,12 @@ class CIniDocument {
     std::string header;
     std::vector<std::string> lines;
   };
-  bool LoadUnlocked(const std::string& path);
+  bool LoadUnlocked(const std::string& path, plym::Links links = plym::Links::Follow);
   bool SaveUnlocked(const std::string& path) const;
   int FindSection(const std::string& name) const;
   static int FindKey(const Section& section, const std::string& key);
 
   std::vector<Section> m_sections;  // a first section with an empty header holds the lines before any header
   mutable std::mutex m_mutex;
+  mutable std::string m_error;  // under m_mutex
 };

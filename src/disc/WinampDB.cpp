@@ -2,6 +2,7 @@
 // records, and per disc zero-terminated strings.
 #include <cstdio>
 
+#include "core/AtomicFile.h"
 #include "core/Config.h"
 #include "core/Trace.h"
 #include "disc/CDInfo.h"
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr uint32_t kWinampDBMagic = 0xBEEFF00D;
+// The reader seeks by 32-bit offsets: a database is never larger.
+constexpr size_t kMaxWinampDBBytes = size_t(1) << 32;
 
 bool ReadU32(FILE* f, uint32_t& v) {
   unsigned char b[4];
@@ -38,8 +41,13 @@ struct FileCloser {
 
 int CDInfo::ReadFromWinampDB() {
   if (Config().WinampDBPath.empty()) return 0;
-  FILE* f = std::fopen((Config().GetWinampDBPath() + "in_cdda.cdb").c_str(), "rb");
-  if (!f) return 0;
+  const std::string path = Config().GetWinampDBPath() + "in_cdda.cdb";
+  std::string error;
+  FILE* f = plym::OpenStreamForReading(path, kMaxWinampDBBytes, &error);
+  if (!f) {
+    plym::ReportFileProblem(path, error, false);
+    return 0;
+  }
   FileCloser closer{f};
 
   uint32_t magic = 0, indexOffset = 0;

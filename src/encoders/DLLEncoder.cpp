@@ -109,10 +109,11 @@ int CDLLEncoder::OpenStream(const std::string& strFileName, int nRate, int nChan
   memset(&m_beConfig, 0, sizeof m_beConfig);
   m_nInputChannels = nChannels;
 
-  if (nVersion >= 1 && nRate >= 32000) {
-    m_dDecimation = 2.0;
-    nRate /= 2;
-  }
+  // MPEG-2 and 2.5 take half the rate: converted with a band-limited resampler.
+  const bool halve = nVersion >= 1 && nRate >= 32000;
+  m_nConvertFromRate = nRate;
+  if (halve) nRate /= 2;
+  m_nConvertToRate = nRate;
   nMode &= 15;
   if (nMode == 3)
     m_bDownMixToMono = nChannels == 2;
@@ -139,7 +140,7 @@ int CDLLEncoder::OpenStream(const std::string& strFileName, int nRate, int nChan
   m_bVbrHeaderDone = false;
 
   m_dwInBufferSize = samples;
-  if (m_dDecimation == 2.0) m_dwInBufferSize *= 2;
+  if (halve) m_dwInBufferSize *= 2;
   if (m_bDownMixToMono) m_dwInBufferSize *= 2;
   m_dwOutBufferSize = bufferSize;
   m_pOutBuffer.reset(new (std::nothrow) uint8_t[bufferSize ? bufferSize : 1]);
@@ -150,6 +151,7 @@ int CDLLEncoder::OpenStream(const std::string& strFileName, int nRate, int nChan
 int CDLLEncoder::EncodeChunk(int16_t* pbsInSamples, uint32_t dwNumSamples) {
   if (!m_hbeStream || !m_fpOut) return MIVU_ERROR;
   const uint32_t n = ProcessInput(pbsInSamples, dwNumSamples);
+  if (n == 0) return MIVU_OK;  // a rate change holds the samples until the next chunk
   uint32_t bytes = 0;
   if (beEncodeChunk(m_hbeStream, n, m_pInBuffer.get(), m_pOutBuffer.get(), &bytes) != BE_ERR_SUCCESSFUL)
     return MIVU_ERROR;
@@ -159,6 +161,16 @@ int CDLLEncoder::EncodeChunk(int16_t* pbsInSamples, uint32_t dwNumSamples) {
 
 int CDLLEncoder::CloseStream() {
   int status = MIVU_OK;
+  // What the rate change still holds, in chunks the library takes.
+  while (m_hbeStream && m_fpOut && status == MIVU_OK) {
+    const uint32_t n = DrainInput();
+    if (n == 0) break;
+    uint32_t bytes = 0;
+    if (beEncodeChunk(m_hbeStream, n, m_pInBuffer.get(), m_pOutBuffer.get(), &bytes) != BE_ERR_SUCCESSFUL)
+      status = MIVU_ERROR;
+    else if (bytes && fwrite(m_pOutBuffer.get(), 1, bytes, m_fpOut) != bytes)
+      status = MIVU_FILEWRITE_ERROR;
+  }
   if (m_pOutBuffer && m_hbeStream) {
     uint32_t bytes = 0;
     if (beDeinitStream(m_hbeStream, m_pOutBuffer.get(), &bytes) != BE_ERR_SUCCESSFUL) status = MIVU_ERROR;

@@ -7,6 +7,7 @@
 #include "core/Config.h"
 #include "core/Paths.h"
 #include "core/Trace.h"
+#include "encoders/Resampler.h"
 
 CEncoder::CEncoder() = default;
 
@@ -88,10 +89,38 @@ int CEncoder::DosEncode(const std::string&, const std::string&, const std::strin
 }
 
 int CEncoder::InitInputStream() {
-  m_pInBuffer.reset(new (std::nothrow) int16_t[m_dwInBufferSize ? m_dwInBufferSize : 1]);
+  uint32_t size = m_dwInBufferSize ? m_dwInBufferSize : 1;
+  m_pResampler.reset();
+  m_pResampled.reset();
+  m_dwResampledFrames = 0;
+  if (m_nConvertFromRate > 0 && m_nConvertToRate > 0 && m_nConvertFromRate != m_nConvertToRate) {
+    const uint32_t channels = uint32_t(ConditionedChannels());
+    // The most values one call hands on after the channel change (a downmixing encoder has
+    // doubled m_dwInBufferSize already).
+    const uint32_t mixed = m_bDownMixToMono ? m_dwInBufferSize / 2 : m_dwInBufferSize;
+    m_pResampler.reset(new (std::nothrow) CResampler);
+    if (!m_pResampler) return MIVU_OUTOFMEMORY;
+    if (!m_pResampler->Open(m_nConvertFromRate, m_nConvertToRate, int(channels))) {
+      PLYM_TRACE0(TraceModule::Encode, "No rate converter for %d Hz to %d Hz\n", m_nConvertFromRate,
+                  m_nConvertToRate);
+      m_pResampler.reset();
+      return MIVU_ERROR;
+    }
+    m_dwResampledFrames = uint32_t(std::max<int64_t>(1, m_pResampler->OutFrames(mixed / channels)));
+    m_pResampled.reset(new (std::nothrow) int16_t[m_dwResampledFrames * channels]);
+    if (!m_pResampled) return MIVU_OUTOFMEMORY;
+    size = std::max(size, m_dwResampledFrames * channels);
+  }
+  m_pInBuffer.reset(new (std::nothrow) int16_t[size]);
   if (!m_pInBuffer) return MIVU_OUTOFMEMORY;
   if (m_bUpMixToStereo) m_dwInBufferSize /= 2;
   return MIVU_OK;
+}
+
+int CEncoder::ConditionedChannels() const {
+  if (m_bDownMixToMono) return 1;
+  if (m_bUpMixToStereo) return 2;
+  return m_nInputChannels == 1 ? 1 : 2;
 }
 
 uint32_t CEncoder::ProcessInput(int16_t* samples, uint32_t n) {
@@ -106,7 +135,24 @@ uint32_t CEncoder::ProcessInput(int16_t* samples, uint32_t n) {
     source = m_pInBuffer.get();
     n *= 2;
   }
-  n = Decimate(const_cast<int16_t*>(source), n);
+  if (m_pResampler) {
+    // Input the output has no room for waits in the converter: the output of one call never
+    // exceeds what the encoder's library takes at once.
+    const uint32_t channels = uint32_t(ConditionedChannels());
+    const int got = m_pResampler->Convert(source, int(n / channels), m_pResampled.get(), int(m_dwResampledFrames));
+    n = got > 0 ? uint32_t(got) * channels : 0;
+    source = m_pResampled.get();
+  }
+  return Scale(source, n);
+}
+
+uint32_t CEncoder::DrainInput() {
+  if (!m_pResampler || !m_pInBuffer) return 0;
+  const int got = m_pResampler->Drain(m_pResampled.get(), int(m_dwResampledFrames));
+  return got > 0 ? Scale(m_pResampled.get(), uint32_t(got) * uint32_t(ConditionedChannels())) : 0;
+}
+
+uint32_t CEncoder::Scale(const int16_t* source, uint32_t n) {
   int16_t* out = m_pInBuffer.get();
   if (m_dNormFactor != 1.0) {
     // The factor is meant to keep the peak in range, but extreme level settings can push a sample
@@ -117,20 +163,6 @@ uint32_t CEncoder::ProcessInput(int16_t* samples, uint32_t n) {
     memcpy(out, source, n * sizeof(int16_t));
   }
   return n;
-}
-
-uint32_t CEncoder::Decimate(int16_t* samples, uint32_t n) {
-  return m_dDecimation == 2.0 ? KeepEveryNthFrame(samples, n, 2) : n;
-}
-
-uint32_t CEncoder::KeepEveryNthFrame(int16_t* samples, uint32_t n, uint32_t step) const {
-  // The frame is what the conditioning produced: after a downmix it is one value, whatever the
-  // channel mode's number says.
-  const uint32_t frame = m_bDownMixToMono ? 1 : m_bUpMixToStereo ? 2 : (m_nInputChannels == 2 ? 2 : 1);
-  const uint32_t kept = (n / frame + step - 1) / step;
-  for (uint32_t f = 1; f < kept; ++f)
-    for (uint32_t c = 0; c < frame; ++c) samples[f * frame + c] = samples[step * f * frame + c];
-  return kept * frame;
 }
 
 int CEncoder::BaseCloseStream() {
@@ -145,5 +177,7 @@ int CEncoder::BaseDeInitEncoder() {
   BaseCloseStream();
   m_pOutBuffer.reset();
   m_pInBuffer.reset();
+  m_pResampler.reset();
+  m_pResampled.reset();
   return MIVU_OK;
 }

@@ -21,6 +21,8 @@
 
 #include "encoders/EncoderTask.h"
 
+class CResampler;
+
 // Status codes of the encoder operations.
 inline constexpr int MIVU_OK = 0;
 inline constexpr int MIVU_ERROR = 1;
@@ -49,9 +51,11 @@ enum EncoderId : int {
   ENCODER_APE_DLL = 15,
   ENCODER_NTTVQF_DLL = 16,
   ENCODER_FLAC_DLL = 17,
+  ENCODER_OPUS = 18,
+  ENCODER_ALAC = 19,
 };
 inline constexpr int kFirstEncoderId = -1;
-inline constexpr int kLastEncoderId = 17;
+inline constexpr int kLastEncoderId = 19;
 
 class CEncoder {
  public:
@@ -126,7 +130,9 @@ class CEncoder {
   std::string strExtention;
   bool m_bRiffWavSupport = false;
   int nVersion = 0;
-  double m_dDecimation = 1.0;
+  // A rate change of the conditioned samples (from the stream's rate to the rate written): when
+  // the two differ, InitInputStream sets up a band-limited resampler. 0 means no change.
+  int m_nConvertFromRate = 0, m_nConvertToRate = 0;
   bool m_bDownMixToMono = false;
   bool m_bUpMixToStereo = false;
   CEncoderTask* m_pTask = nullptr;
@@ -138,19 +144,31 @@ class CEncoder {
   std::string m_strLastError;
 
  protected:
-  // Allocates m_pInBuffer of m_dwInBufferSize values; halves m_dwInBufferSize when upmixing (the
-  // caller's samples double). MIVU_OUTOFMEMORY when the allocation fails.
+  // Allocates m_pInBuffer of m_dwInBufferSize values (more when a rate change may give more) and
+  // sets up the rate change; halves m_dwInBufferSize when upmixing (the caller's samples double).
+  // MIVU_OUTOFMEMORY when an allocation fails, MIVU_ERROR when the rates cannot be converted.
   int InitInputStream();
-  // Conditions one chunk (downmix in place, upmix, decimation, normalization factor) into
-  // m_pInBuffer; returns the number of values now there.
+  // Conditions one chunk (downmix in place, upmix, rate change, normalization factor) into
+  // m_pInBuffer; returns the number of values now there. With a rate change that number varies
+  // from chunk to chunk (0 too; never more than the rate ratio allows for a full chunk), and the
+  // last samples come from DrainInput once the input has ended.
   uint32_t ProcessInput(int16_t* pbsInSamples, uint32_t dwNumSamples);
-  // Keeps every second frame of `samples` in place when m_dDecimation is 2.0; returns the count.
-  virtual uint32_t Decimate(int16_t* samples, uint32_t dwNumSamples);
-  // Keeps frames 0, step, 2 x step, ... of the conditioned samples in place; returns the count.
-  uint32_t KeepEveryNthFrame(int16_t* samples, uint32_t dwNumSamples, uint32_t step) const;
+  // After the last chunk: conditions what the rate change still holds into m_pInBuffer; call until
+  // it returns 0.
+  uint32_t DrainInput();
+  // The channels of the conditioned samples: after a downmix one, after an upmix two.
+  int ConditionedChannels() const;
   // The shared bodies: close the output file / also free both buffers.
   int BaseCloseStream();
   int BaseDeInitEncoder();
+
+ private:
+  // Applies the normalization factor (or copies) `n` values of `source` into m_pInBuffer.
+  uint32_t Scale(const int16_t* source, uint32_t n);
+
+  std::unique_ptr<CResampler> m_pResampler;
+  std::unique_ptr<int16_t[]> m_pResampled;
+  uint32_t m_dwResampledFrames = 0;  // room of m_pResampled in frames
 };
 
 // A new encoder object for the ID, or null when the ID names no encoder in this build.

@@ -13,7 +13,7 @@ constexpr const char* kSubFolder = "encoders/libraries/libape";
 }  // namespace
 
 CEncoderApeDll::CEncoderApeDll() {
-  m_strEncoderName = "Monkey's Audio Encoder DLL ";
+  m_strEncoderName = "Monkey's Audio Encoder ";
   m_strDllName = kDllName;
   m_nEncoderID = ENCODER_APE_DLL;
   m_bChunkSupport = true;

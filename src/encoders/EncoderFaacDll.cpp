@@ -15,7 +15,7 @@ void ShowError(const std::string& text) { plym::UI().ShowMessage(text, plym::Mes
 }  // namespace
 
 CEncoderFaacDll::CEncoderFaacDll() {
-  m_strEncoderName = "FAAC DLL Encoder ";
+  m_strEncoderName = "FAAC Encoder ";
   m_strDllName = kDllName;
   strExtention = "aac";
   m_nEncoderID = ENCODER_FAAC_DLL;

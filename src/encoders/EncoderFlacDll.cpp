@@ -10,7 +10,7 @@
 #include "encoders/AlbumComments.h"
 
 CEncoderFlacDll::CEncoderFlacDll() {
-  m_strEncoderName = "FLAC Encoder DLL";
+  m_strEncoderName = "FLAC Encoder";
   strExtention = "flac";
   m_nEncoderID = ENCODER_FLAC_DLL;
   m_bChunkSupport = true;

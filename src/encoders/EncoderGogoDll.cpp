@@ -31,7 +31,7 @@ void ShowError(const std::string& text) { plym::UI().ShowMessage(text, plym::Mes
 }  // namespace
 
 CEncoderGogoDll::CEncoderGogoDll() {
-  m_strEncoderName = "Gogo-no-coda DLL Encoder ";
+  m_strEncoderName = "Gogo-no-coda Encoder ";
   m_strDllName = kDllName;
   strExtention = "mp3";
   m_nEncoderID = ENCODER_GOGO_DLL;

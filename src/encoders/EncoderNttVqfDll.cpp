@@ -21,7 +21,7 @@ void CopyText(char* field, size_t size, const std::string& text) {
 }  // namespace
 
 CEncoderNttVqfDll::CEncoderNttVqfDll() {
-  m_strEncoderName = "NTT VQF (tvqenc.dll) Encoder ";
+  m_strEncoderName = "NTT VQF (TwinVQ) Encoder ";
   m_strDllName = kDllName;
   strExtention = "vqf";
   m_nEncoderID = ENCODER_NTTVQF_DLL;

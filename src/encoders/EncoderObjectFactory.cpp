@@ -3,12 +3,14 @@
 #include "core/Trace.h"
 #include "encoders/Encode.h"
 #include "encoders/DLLEncoder.h"
+#include "encoders/EncoderAlac.h"
 #include "encoders/EncoderApeDll.h"
 #include "encoders/EncoderDos.h"
 #include "encoders/EncoderFaacDll.h"
 #include "encoders/EncoderFlacDll.h"
 #include "encoders/EncoderGogoDll.h"
 #include "encoders/EncoderNttVqfDll.h"
+#include "encoders/EncoderOpus.h"
 #include "encoders/EncoderVorbisDll.h"
 #include "encoders/EncoderWAV.h"
 #include "encoders/EncoderWinCodec.h"
@@ -83,6 +85,12 @@ std::unique_ptr<CEncoder> CreateEncoderObject(int nEncoderID) {
       break;
     case ENCODER_FLAC_DLL:
       encoder = Make<CEncoderFlacDll>();
+      break;
+    case ENCODER_OPUS:
+      encoder = Make<CEncoderOpus>();
+      break;
+    case ENCODER_ALAC:
+      encoder = Make<CEncoderAlac>();
       break;
     default:
       break;

@@ -45,7 +45,7 @@ std::string LibraryVendor() {
 }  // namespace
 
 CEncoderVorbisDll::CEncoderVorbisDll() {
-  m_strEncoderName = "Ogg Vorbis DLL Encoder ";
+  m_strEncoderName = "Ogg Vorbis Encoder ";
   strExtention = "ogg";
   m_nEncoderID = ENCODER_VORBIS_DLL;
   m_bChunkSupport = true;

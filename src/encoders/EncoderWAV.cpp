@@ -69,7 +69,11 @@ int CEncoderWAV::OpenStream(const std::string& strFileName, int nRate, int nChan
   m_wfInfo.sections = 1;
   m_wfInfo.format = FormatWord(nUser2, nUser1);
   strExtention = ContainerExtension(nUser2);
-  m_dDecimation = nSampleRate > 0 ? double(nRate / nSampleRate) : 1.0;
+  // Any other rate than the stream's is converted with a band-limited resampler, so the header's
+  // rate is always the rate of the samples.
+  if (nSampleRate <= 0) m_wfInfo.samplerate = nRate;
+  m_nConvertFromRate = nRate;
+  m_nConvertToRate = m_wfInfo.samplerate;
 
   if (int status = OpenFile(strFileName); status != MIVU_OK) return status;
 
@@ -78,11 +82,6 @@ int CEncoderWAV::OpenStream(const std::string& strFileName, int nRate, int nChan
   m_bUpMixToStereo = GetOutputStereo() && !GetInputStereo();
   if (m_bDownMixToMono) m_dwInBufferSize *= 2;
   return InitInputStream();
-}
-
-uint32_t CEncoderWAV::Decimate(int16_t* samples, uint32_t n) {
-  if (m_dDecimation == 4.0) return KeepEveryNthFrame(samples, n, 4);
-  return CEncoder::Decimate(samples, n);
 }
 
 int CEncoderWAV::EncodeChunk(int16_t* pbsInSamples, uint32_t dwNumSamples) {
@@ -94,11 +93,15 @@ int CEncoderWAV::EncodeChunk(int16_t* pbsInSamples, uint32_t dwNumSamples) {
 
 int CEncoderWAV::CloseStream() {
   if (!m_pSndFile) return MIVU_OK;
+  int status = MIVU_OK;
+  while (const uint32_t n = DrainInput())
+    if (sf_write_short(m_pSndFile, m_pInBuffer.get(), n) != sf_count_t(n)) status = MIVU_ERROR;
   // libsndfile frees the handle even when the close fails (the header could not be completed),
   // so it is never closed twice; the failure is the caller's to know.
   const int result = sf_close(m_pSndFile);
   m_pSndFile = nullptr;
-  return result == 0 ? MIVU_OK : MIVU_FILEWRITE_ERROR;
+  if (result != 0) return MIVU_FILEWRITE_ERROR;
+  return status;
 }
 
 int CEncoderWAVFixed::OpenStream(const std::string& strFileName, int nRate, int nChannels) {
@@ -109,7 +112,7 @@ int CEncoderWAVFixed::OpenStream(const std::string& strFileName, int nRate, int 
   m_wfInfo.channels = nChannels;
   m_wfInfo.sections = 1;
   m_wfInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  m_dDecimation = 1.0;
+  m_nConvertFromRate = m_nConvertToRate = 0;
   strExtention = "wav";
   if (int status = OpenFile(strFileName); status != MIVU_OK) return status;
   m_bDownMixToMono = m_bUpMixToStereo = false;

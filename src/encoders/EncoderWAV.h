@@ -22,7 +22,6 @@ class CEncoderWAV : public CEncoder {
   static const char* ContainerExtension(int container);
 
  protected:
-  uint32_t Decimate(int16_t* samples, uint32_t dwNumSamples) override;
   int OpenFile(const std::string& strFileName);
 
   SNDFILE* m_pSndFile = nullptr;

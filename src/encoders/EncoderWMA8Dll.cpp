@@ -8,7 +8,7 @@ constexpr const char* kDllName = "WMA8Connect.so";
 }
 
 CEncoderWMA8Dll::CEncoderWMA8Dll() {
-  m_strEncoderName = "Microsoft WMA Encoder";
+  m_strEncoderName = "WMA Encoder";
   m_strDllName = "NoFileNeeded";
   strExtention = "wma";
   m_nEncoderID = ENCODER_WMA8_DLL;

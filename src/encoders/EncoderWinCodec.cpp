@@ -9,7 +9,7 @@
 #include "encoders/TagSpace.h"
 
 CEncoderWinCodecMP3::CEncoderWinCodecMP3() : CEncoderWinCodec(kWaveFormatMpegLayer3) {
-  m_strEncoderName = "Windows MP3 Codec";
+  m_strEncoderName = "System MP3 Codec";
   m_strDllName = "WindowsCodec";
   strExtention = "mp3";
   m_nEncoderID = ENCODER_WINCODEC_MP3;

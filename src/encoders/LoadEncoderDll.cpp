@@ -38,14 +38,7 @@ void* LoadEncoderDll(const std::string& strFileName, const std::string& strSubFo
     }
   }
   if (bReport) {
-    std::string text = GetString(3135).empty()
-                           ? "Could not load encoder: %s\nMake sure that you start Mivu.exe where the DLLs are "
-                             "located\nIf you have created a short-cut, make sure the working directory is set "
-                             "correctly"
-                           : GetString(3135);
-    char message[2048];
-    snprintf(message, sizeof message, text.c_str(), strFileName.c_str());
-    plym::UI().ShowMessage(message, plym::MessageKind::Error);
+    plym::UI().ShowMessage(FormatString(3135, strFileName.c_str()), plym::MessageKind::Error);
   }
   return nullptr;
 }

@@ -31,16 +31,14 @@ std::string DriveKey(const std::string& text) {
 AccurateRipDiscIds AccurateRipIdsOf(const std::vector<AccurateRipTocTrack>& tracks, uint32_t leadOut, uint32_t cddbId) {
   AccurateRipDiscIds ids;
   ids.cddbId = cddbId;
-  int lastNumber = 0;
   for (const AccurateRipTocTrack& t : tracks) {
-    lastNumber = std::max(lastNumber, t.number);
     if (!t.audio) continue;
     ++ids.trackCount;
     ids.id1 += t.start;
     ids.id2 += std::max<uint32_t>(t.start, 1) * uint32_t(t.number);
   }
   ids.id1 += leadOut;
-  ids.id2 += leadOut * uint32_t(lastNumber + 1);
+  ids.id2 += leadOut * uint32_t(ids.trackCount + 1);
   return ids;
 }
 

@@ -21,7 +21,8 @@ struct AccurateRipDiscIds {
   int trackCount = 0;
 };
 
-// Data tracks stay out of the sums but count for the lead-out and the track number that multiplies it.
+// The sums run over the audio tracks (each start times its track number); the disc's real lead-out
+// (past an enhanced CD's data track) is added once, and times the number of audio tracks + 1.
 AccurateRipDiscIds AccurateRipIdsOf(const std::vector<AccurateRipTocTrack>& tracks, uint32_t leadOut, uint32_t cddbId);
 AccurateRipDiscIds AccurateRipIdsOf(const CDInfo& album);
 // "x/y/z/dBAR-NNN-AAAAAAAA-BBBBBBBB-CCCCCCCC.bin" (x, y, z: the last three hex digits of id1).

@@ -24,5 +24,5 @@ std::string TrackVerdictText(const AccurateRipLookupResult& lookup, const Accura
 // it is neither kept nor reachable.
 std::vector<DriveOffset> DriveOffsetList(std::string& error, const std::atomic<bool>* cancel = nullptr);
 
-// Where the copies live: "<program directory>/AccurateRip/".
+// Where the copies live: "<cache folder>/AccurateRip/" (core/Paths.h).
 std::string AccurateRipCacheDir();

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/AtomicFile.h"
 #include "core/Config.h"
 #include "core/Language.h"
 #include "core/TextUtil.h"
@@ -106,7 +107,7 @@ int ReadRemoteCDDBBatch(ILookupProgress* progress, CCancelToken* cancel, BatchRu
   outcome = BatchRunSummary();
   bool previousOk = true;
   while (previousOk && !(cancel && cancel->IsCancelled())) {
-    FILE* f = std::fopen(CDdb::BatchFileName().c_str(), "rbe");
+    FILE* f = plym::OpenStreamForReading(CDdb::BatchFileName());
     if (!f) break;
     char buf[2048];
     bool got = std::fgets(buf, sizeof buf, f) != nullptr;

@@ -152,6 +152,9 @@ bool CDdb::ParseEntry(const std::string& textIn) {
   if (yearSeen) info.SetYear(Tidy(year));
   if (genreSeen) info.SetGenre(Tidy(genre));
 
+  // The markers are looked for in the cleaned text, the text the record keeps and the writer
+  // writes: a control character inside "YEAR:" must not hide it now and reveal it at the next read.
+  extd = plym::CleanText(extd);
   size_t h = extd.find("ID3G:");
   if (h != std::string::npos) {
     if (!genreSeen) info.SetGenre(Genres().NameOfNumber(std::atoi(Mid(extd, h + 5, 4).c_str())));

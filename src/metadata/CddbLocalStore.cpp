@@ -4,6 +4,8 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -112,7 +114,10 @@ bool CDdb::CheckFrameOffsets(CTextFile& file) {
 
 long CDdb::SearchEntryInFiles(const std::string& fileName, bool unixFormat) {
   CTextFile file;
-  if (!file.Open(fileName, CTextFile::kRead)) return -1;
+  if (!file.Open(fileName, CTextFile::kRead)) {
+    plym::ReportFileProblem(fileName, file.LastError(), false);  // a FIFO, a directory ... is skipped
+    return -1;
+  }
   long offset = 0;
   std::string line;
   while (file.ReadString(line)) {
@@ -140,7 +145,11 @@ bool CDdb::QueryLocal() {
   long offset = SearchEntry(fileName, category);
   if (offset == -1) return false;
   CTextFile file;
-  if (!file.Open(fileName, CTextFile::kRead) || !file.Seek(offset, CTextFile::kBegin)) return false;
+  if (!file.Open(fileName, CTextFile::kRead)) {
+    plym::ReportFileProblem(fileName, file.LastError(), false);
+    return false;
+  }
+  if (!file.Seek(offset, CTextFile::kBegin)) return false;
   std::string text, line;
   int markers = 0;
   while (markers < 2 && text.size() < kMaxEntryBytes && file.ReadString(line)) {
@@ -159,25 +168,31 @@ bool CDdb::RemoveEntry(const std::string& fileName) {
     return true;
   }
   const std::string marker = "#FILENAME=" + plym::ToUpperText(m_strDiscID);
-  CTextFile in, out(CrLf());
-  if (!in.Open(fileName, CTextFile::kRead)) return false;
-  const std::string temp = fileName + ".new";
-  if (!out.Open(temp, CTextFile::kWrite)) return false;
-  bool skipping = false, ok = true;
-  std::string line;
-  while (in.ReadString(line)) {
+  std::string text, error;
+  if (!plym::ReadWholeFile(fileName, text, plym::kMaxTextFileBytes, &error, plym::Links::Refuse)) {
+    plym::ReportFileProblem(fileName, error, false);
+    return false;
+  }
+  const char* ending = CrLf() ? "\r\n" : "\n";
+  std::string kept;
+  bool skipping = false;
+  for (size_t start = 0; start < text.size();) {
+    size_t lf = text.find('\n', start);
+    if (lf == std::string::npos) lf = text.size();
+    std::string line = text.substr(start, lf - start);
+    start = lf + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (IsMarkerLine(line) && plym::ToUpperText(line).find(marker) != std::string::npos) {
       skipping = true;
       continue;
     }
     if (skipping && IsMarkerLine(line)) skipping = false;
-    if (!skipping) ok = out.WriteString(line) && ok;
+    if (!skipping) kept += line + ending;
   }
-  in.Close();
-  // A failed write (a full disk) keeps the store file as it was.
-  if (!out.Close() || !ok || std::rename(temp.c_str(), fileName.c_str()) != 0) {
-    std::remove(temp.c_str());
+  // A failed write (a full disk) keeps the store file as it was; a link there is replaced, never
+  // written through.
+  if (!plym::WriteFileAtomically(fileName, kept, 0644, error)) {
+    plym::ReportFileProblem(fileName, error, true);
     return false;
   }
   return true;
@@ -198,13 +213,24 @@ bool CDdb::WriteLocalEntry() {
 
   // The entry is appended to a copy that replaces the store file only once it is complete.
   const std::string temp = fileName + ".new";
-  std::string old;
+  std::string old, error;
   std::remove(temp.c_str());
-  if (!UnixFormat() && plym::ReadWholeFile(fileName, old) && !plym::WriteFileAtomically(temp, old)) {
-    std::remove(temp.c_str());
+  // A store file that is there but cannot be read (a FIFO, a directory, far too large) is not
+  // replaced by one that holds only this entry.
+  if (!UnixFormat() && !plym::ReadWholeFile(fileName, old, plym::kMaxTextFileBytes, &error, plym::Links::Refuse) &&
+      plym::PathTaken(fileName)) {
+    plym::ReportFileProblem(fileName, error, true);
     return false;
   }
+  if (!old.empty() && !plym::WriteFileAtomically(temp, old, 0644, error)) {
+    std::remove(temp.c_str());
+    plym::ReportFileProblem(fileName, error, true);
+    return false;
+  }
+  errno = 0;
   if (WriteEntry(temp, !UnixFormat(), CrLf()) && std::rename(temp.c_str(), fileName.c_str()) == 0) return true;
+  error = errno ? std::strerror(errno) : "";  // the open, the write or the rename that failed
   std::remove(temp.c_str());
+  plym::ReportFileProblem(fileName, error, true);
   return false;
 }

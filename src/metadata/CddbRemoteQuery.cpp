@@ -59,6 +59,7 @@ bool CDdb::ReadToDot(std::string& text, bool logLines) {
 
 int CDdb::QueryRemote() {
   SetStatus(::GetString(3150));
+  if (!HaveEmailAddress()) return 0;  // nothing is sent without one
   StartDeadline();
   m_strReadDiscID = m_strDiscID;
   bool ok = OpenConnection("", 0) == 0;

@@ -1,9 +1,13 @@
 #include "metadata/TextFile.h"
 
+#include "core/AtomicFile.h"
+
 bool CTextFile::Open(const std::string& name, int mode) {
   Close();
-  const char* how = mode == kWrite ? "wbe" : mode == kAppend ? "abe" : "rbe";
-  m_file = std::fopen(name.c_str(), how);
+  m_error.clear();
+  m_file = mode == kWrite    ? plym::OpenStreamForWriting(name, 0644, &m_error)
+           : mode == kAppend ? plym::OpenStreamForAppending(name, 0644, &m_error)
+                             : plym::OpenStreamForReading(name, plym::kMaxTextFileBytes, &m_error);
   m_writeFailed = false;
   return m_file != nullptr;
 }

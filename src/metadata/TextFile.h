@@ -1,5 +1,7 @@
 // Line-oriented text file reader and writer. The writer ends lines with CR LF or LF as configured;
-// the reader splits at LF (and at the byte 0x1A) and leaves a CR before the LF in the line.
+// the reader splits at LF (and at the byte 0x1A) and leaves a CR before the LF in the line. Files are
+// opened the safe way (core/AtomicFile): a FIFO or a device is never read, a link never written
+// through, and LastError() says why a file was not opened.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -16,6 +18,7 @@ class CTextFile {
   CTextFile& operator=(const CTextFile&) = delete;
 
   bool Open(const std::string& name, int mode);
+  const std::string& LastError() const { return m_error; }
   bool IsOpen() const { return m_file != nullptr; }
   // False only when the end of the file comes before any byte.
   bool ReadString(std::string& line);
@@ -31,4 +34,5 @@ class CTextFile {
   FILE* m_file = nullptr;
   bool m_crLf = false;
   bool m_writeFailed = false;
+  std::string m_error;
 };

@@ -224,12 +224,16 @@ bool CDdb::InterpretResponse(const std::string& line, bool multiple) {
   return false;
 }
 
+bool IsUsableCddbEmail(const std::string& address) {
+  const size_t at = address.find('@');
+  return at != std::string::npos && at != 0;
+}
+
 bool CDdb::SendHello() {
   SetStatus(::GetString(3146));
-  const std::string& email = Config().CDDDEmailAddress;
-  size_t at = email.find('@');
-  if (at == std::string::npos || at == 0) {
-    plym::UI().ShowMessage(::GetString(3100), plym::MessageKind::Error);
+  const std::string email = Config().CDDDEmailAddress;
+  if (!IsUsableCddbEmail(email)) {
+    ReportMissingEmail(plym::IUserInterface::kEmailCannotAsk);
     return false;
   }
   if (IsHttpSite()) return true;
@@ -239,7 +243,19 @@ bool CDdb::SendHello() {
 bool CDdb::SendProto() {
   SetStatus(::GetString(3148));
   if (IsHttpSite()) return true;
-  return SendCommand("proto " + std::to_string(ProtocolLevel()), false) != -1;
+  // Servers of every age are met: one that refuses the level ("501 Illegal protocol level") or
+  // does not know it, or the command ("500 huh?"), is asked one level lower, down to level 1, the
+  // level every session starts at; the lookup then goes on at the highest level accepted.
+  for (int level = std::max(ProtocolLevel(), 1);; --level) {
+    if (SendString("proto " + std::to_string(level), true) != 0 || GetString(m_strLine) != 0) return false;
+    const int code = std::atoi(m_strLine.substr(0, 3).c_str());
+    if (code != 500 && code != 501) return InterpretResponse(m_strLine, false);
+    if (code == 501)
+      InterpretResponse(m_strLine, false);  // "Illegal Protocol Level"
+    else
+      AppendLog(m_strLine + "\r\n");
+    if (level == 1) return true;
+  }
 }
 
 namespace {
@@ -312,7 +328,25 @@ bool CDdb::GetRemoteSites(CDDBSiteList& sites) {
   return true;
 }
 
+bool CDdb::HaveEmailAddress() {
+  // Asked before the connection opens and the time-out runs: the user may take a while to answer.
+  if (IsUsableCddbEmail(Config().CDDDEmailAddress)) return true;
+  const int answer = plym::UI().AskEmailAddress();
+  if (IsUsableCddbEmail(Config().CDDDEmailAddress)) return true;
+  ReportMissingEmail(answer);
+  return false;
+}
+
+void CDdb::ReportMissingEmail(int answer) {
+  if (answer == plym::IUserInterface::kEmailCannotAsk)
+    plym::UI().ShowMessage(::GetString(3100), plym::MessageKind::Error);
+  else if (answer == plym::IUserInterface::kEmailDeclined)
+    AppendLog(::GetString(3100) + "\r\n");
+  // kEmailExplained: the front end has told the user what to do.
+}
+
 int CDdb::QuerySites(CDDBSiteList& sites) {
+  if (!HaveEmailAddress()) return 0;
   StartDeadline();
   bool ok = OpenConnection("", 0) == 0;
   if (ok && !IsHttpSite()) {

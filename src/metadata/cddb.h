@@ -26,6 +26,9 @@ inline constexpr const char* kProgramContact = "submissions@plym-audio-cd-ripper
 inline constexpr int kCddbCategoryCount = 11;
 extern const char* const kCddbCategories[kCddbCategoryCount];
 extern const char* const kCddbCategoryGenres[kCddbCategoryCount];
+// True for an address the CDDB hello can carry: an at sign after its first character.
+bool IsUsableCddbEmail(const std::string& address);
+
 // True for an HTTP status line with code 200 ("HTTP/" and "200" at position 9).
 bool IsHttpOk(const std::string& statusLine);
 
@@ -73,6 +76,11 @@ class CDdb {
   bool InterpretResponse(const std::string& line, bool multiple);
   std::string CreateHttpSendString(const std::string& command) const;
   bool SendHello();
+  // True when the settings hold a usable e-mail address; without one the front end may ask for
+  // one (and store it) now, before a connection opens, instead of the lookup failing. False (and
+  // the missing address reported as the front end's answer asks) when there is still none.
+  bool HaveEmailAddress();
+  void ReportMissingEmail(int answer);
   bool SendProto();
   bool SendQuery();
   int QueryRemote();

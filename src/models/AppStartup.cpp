@@ -4,23 +4,25 @@
 
 #include "core/AtomicFile.h"
 #include "core/Config.h"
+#include "core/FolderMigration.h"
 #include "core/Language.h"
 #include "core/Trace.h"
+#include "core/UserInterface.h"
 #include "disc/DreloLibrary.h"
 #include "disc/GenreTable.h"
 #include "metadata/StatusReporter.h"
+#include "pipeline/LibraryLogs.h"
 #include "streams/WinampPluginHost.h"
-
-namespace {
-// A genre file is a few kilobytes; anything near this is not one.
-constexpr size_t kMaxGenreFileBytes = 4 << 20;
-}  // namespace
 
 void LoadGenreTableForStartup() {
   CGenreTable& table = Genres();
   table.AddBuiltIns();
-  std::string text;
-  if (plym::ReadWholeFile(UserGenreFilePath(), text, kMaxGenreFileBytes)) table.AddUserGenreLines(text);
+  std::string text, error;
+  const std::string path = UserGenreFilePath();
+  if (plym::ReadWholeFile(path, text, kMaxGenreFileBytes, &error, plym::Links::Refuse))
+    table.AddUserGenreLines(text);
+  else
+    plym::ReportFileProblem(path, error, false);
 }
 
 CAppStartup::CAppStartup(AppStartupOptions options) : m_options(std::move(options)) {}
@@ -34,9 +36,16 @@ void CAppStartup::Start() {
   m_started = true;
   // A file-size limit makes a write fail (and the failure is reported) instead of killing us.
   std::signal(SIGXFSZ, SIG_IGN);
+  RouteLibraryLogsToTrace();
+  // A setup that kept its settings in the data folder has them moved first.
+  if (std::string notice = plym::MoveSingleFolderSettings(plym::GetAppFolders()); !notice.empty())
+    plym::UI().ShowMessage(notice, plym::MessageKind::Info);
+  plym::CreateAppFolders();
   CConfig& config = Config();
   LoadTraceFlags(config.GetIniFileName());
-  SetTraceFile("./MivuLog.txt");
+  // The trace log lives in the state folder, made only when some module traces.
+  if (AnyTraceFlagSet() && plym::CreateDirectories(plym::GetStateDir()))
+    SetTraceFile(plym::GetStateDir() + "/MivuLog.txt");
   config.Load();
   Language().SetLanguage(config.GetAppPath(), config.Language);
   ApplyLanguageLocale(Language().GetLocaleName());

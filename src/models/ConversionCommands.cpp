@@ -20,13 +20,14 @@ std::unique_ptr<CFileOpenModel> MakeFileOpenModel(FileCommand command) {
   model->m_normalize = config.bNormTrack != 0;
   model->m_deleteOriginal = config.DeleteWAVAfterConversion != 0;
   model->m_riffWav = config.OutputRiffWavaFile != 0;
+  model->m_outputDir = config.GetCnvOutputDir();
   if (command == FileCommand::Reencode) {
     model->m_shown.normalize = false;
     model->m_normalize = false;
   }
   if (command == FileCommand::AddRiffWav || command == FileCommand::StripRiffWav) {
     // Only "Delete Original", and unticked: removing a user's MPEG files is never the default.
-    model->m_shown = {false, true, false, false, false};
+    model->m_shown = {false, true, false, false, false, false};  // written beside their sources
     model->m_deleteOriginal = false;
   }
   return model;
@@ -44,6 +45,7 @@ int QueueChosenFiles(FileCommand command, const CFileOpenModel& model, CTrackTas
   if (model.m_shown.normalize) config.bNormTrack = model.m_normalize ? 1 : 0;
   config.DeleteWAVAfterConversion = model.m_deleteOriginal ? 1 : 0;
   config.OutputRiffWavaFile = model.m_riffWav ? 1 : 0;
+  if (model.m_shown.outputDir && !model.m_outputDir.empty()) config.CnvOutputDir = model.m_outputDir;
 
   ConversionRequest request;
   request.encoderId = command == FileCommand::CompressedToWav ? ENCODER_WAV_FIXED : config.EncoderType;

@@ -39,7 +39,8 @@ void CFileOpenModel::SetRecursive(bool recursive) {
 void CFileOpenModel::Refill() {
   std::string dir = m_directory;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (!plym::IsDirectory(dir) && dir.size() > 3) dir = plym::GetAppPath();
+  if (!plym::IsDirectory(dir) && dir.size() > 3)
+    dir = plym::IsDirectory(plym::GetMusicDir()) ? plym::GetMusicDir() : plym::GetAppPath();
   m_listed = dir;
   m_rows = plym::IsDirectory(dir) ? ListFiles(dir, m_extensions, m_recursive) : std::vector<ListedFile>{};
   Sort();

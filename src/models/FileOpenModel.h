@@ -20,6 +20,7 @@ class CFileOpenModel {
   // Which of the option boxes (and the "Settings" button) the dialog shows.
   struct Shown {
     bool normalize = true, deleteOriginal = true, riffWav = true, keepLayout = true, settings = true;
+    bool outputDir = true;  // the folder the outputs go to (the conversions)
   };
 
   CFileOpenModel(std::string startDirectory, std::string extensions, int captionMode = kCaptionOpen);
@@ -29,7 +30,7 @@ class CFileOpenModel {
   static bool RightAligned(int column) { return column == 4; }
 
   // The directory text; a change refills the list. A folder that does not exist (and is longer
-  // than three characters) lists the program directory instead.
+  // than three characters) lists the music folder (or, when there is none, the data folder) instead.
   void SetDirectory(const std::string& directory);
   const std::string& Directory() const { return m_directory; }
   const std::string& ListedDirectory() const { return m_listed; }
@@ -56,6 +57,7 @@ class CFileOpenModel {
   // Option boxes (values and visibility).
   Shown m_shown;
   bool m_normalize = false, m_deleteOriginal = false, m_riffWav = false, m_keepLayout = false;
+  std::string m_outputDir;  // where the outputs go ("CnvOutputDir")
 
   // "Open": the chosen rows' full names (none when nothing was chosen). Stores the layout and the
   // "FileOpenRecursive" and "KeepDirLayout" settings.

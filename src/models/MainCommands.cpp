@@ -3,64 +3,67 @@
 namespace {
 
 using M = MainMenu;
+constexpr const char* kCaseMenu = "C&hange Case";
 
 // Menu order. The case commands share one submenu of the Edit menu.
 const std::vector<MainCommand> kCommands = {
-    {cmd::kExtractWav, "Extract CD track(s) to WAV file\tF8", M::File, nullptr, false, true},
-    {cmd::kExtractCompressed, "Extract CD track(s) to a Compressed Audio File\tF9", M::File, nullptr, false, true},
-    {cmd::kExtractSection, "Extract a section of the CD\tF10", M::File, nullptr, false, true},
-    {cmd::kConvertWav, "Convert WAV file(s) to Compressed Audio file(s)\tF11", M::File, nullptr, true, false},
-    {cmd::kDecodeToWav, "Convert Compressed Audio File(s) to WAV file(s)\tF12", M::File, nullptr, false, false},
-    {cmd::kReencode, "Re-encode Compressed Audio File(s)", M::File, nullptr, false, false},
-    {cmd::kAddRiffWav, "Add RIFF-WAV(s) header to MP2 or MP3 file(s)", M::File, nullptr, true, false},
-    {cmd::kStripRiffWav, "Strip the RIFF-WAV header(s) from MP2 or MP3 file(s)", M::File, nullptr, false, false},
+    {cmd::kOpenImage, "&Open Disc Image...\tCtrl+O", M::File, nullptr, false, false},
+    {cmd::kExtractWav, "Extract CD track(s) to &WAV file\tF8", M::File, nullptr, true, true},
+    {cmd::kExtractCompressed, "Extract CD track(s) to a &Compressed Audio File\tF9", M::File, nullptr, false, true},
+    {cmd::kExtractSection, "Extract a &section of the CD\tF10", M::File, nullptr, false, true},
+    {cmd::kConvertWav, "Convert WA&V file(s) to Compressed Audio file(s)\tF11", M::File, nullptr, true, false},
+    {cmd::kDecodeToWav, "Co&nvert Compressed Audio File(s) to WAV file(s)\tF12", M::File, nullptr, false, false},
+    {cmd::kReencode, "Re-&encode Compressed Audio File(s)", M::File, nullptr, false, false},
+    {cmd::kAddRiffWav, "&Add RIFF-WAV(s) header to MP2 or MP3 file(s)", M::File, nullptr, true, false},
+    {cmd::kStripRiffWav, "S&trip the RIFF-WAV header(s) from MP2 or MP3 file(s)", M::File, nullptr, false, false},
     {cmd::kMediaPlayer, "Media file &Player", M::File, nullptr, true, false},
     {cmd::kRecord, "&Record from Analog Input", M::File, nullptr, false, false},
-    {cmd::kEject, "Eject CD", M::File, nullptr, true, false},
-    {cmd::kExit, "E&xit", M::File, nullptr, true, false},
+    {cmd::kEject, "E&ject CD\tCtrl+E", M::File, nullptr, true, false},
+    {cmd::kExit, "E&xit\tCtrl+Q", M::File, nullptr, true, false},
 
-    {cmd::kSelectAll, "Select All\tCtrl+A", M::Edit, nullptr, false, true},
-    {cmd::kCopyToClipboard, "&Copy album info to Clipboard", M::Edit, nullptr, false, true},
+    {cmd::kSelectAll, "Select &All\tCtrl+A", M::Edit, nullptr, false, true},
+    {cmd::kCopyToClipboard, "C&opy album info to Clipboard", M::Edit, nullptr, false, true},
     {cmd::kRenameTrack, "&Rename Track\tF2", M::Edit, nullptr, false, true},
-    {cmd::kCaseLower, "All characters &lower case", M::Edit, "Change &Case", true, true},
-    {cmd::kCaseUpper, "All characters &upper case", M::Edit, "Change &Case", false, true},
-    {cmd::kCaseFirst, "First character in &Caps", M::Edit, "Change &Case", false, true},
-    {cmd::kCaseWords, "&First character of every word in Caps", M::Edit, "Change &Case", false, true},
-    {cmd::kSwapArtistTrack, "&Swap Artist<->Track", M::Edit, "Change &Case", true, true},
+    {cmd::kCaseLower, "All characters &lower case", M::Edit, kCaseMenu, true, true},
+    {cmd::kCaseUpper, "All characters &upper case", M::Edit, kCaseMenu, false, true},
+    {cmd::kCaseFirst, "First character in &Caps", M::Edit, kCaseMenu, false, true},
+    {cmd::kCaseWords, "&First character of every word in Caps", M::Edit, kCaseMenu, false, true},
+    {cmd::kSwapArtistTrack, "&Swap Artist<->Track", M::Edit, kCaseMenu, true, true},
     {cmd::kRefreshTrackList, "Re&fresh Track List\tF5", M::Edit, nullptr, true, true},
     {cmd::kEditGenres, "Add / Edit the list of &Genres", M::Edit, nullptr, false, false},
 
     {cmd::kReadLocalCddb, "Read From &Local freedb", M::AlbumInfo, nullptr, false, true},
-    {cmd::kReadRemoteCddb, "Read &Remote freedb", M::AlbumInfo, nullptr, false, true},
-    {cmd::kReadCDPlayerIni, "&Read From &CD Player.ini", M::AlbumInfo, nullptr, false, false},
+    {cmd::kReadRemoteCddb, "Read R&emote freedb", M::AlbumInfo, nullptr, false, true},
+    {cmd::kReadCDPlayerIni, "Read From &CD Player.ini", M::AlbumInfo, nullptr, false, false},
     {cmd::kReadCDText, "Read CD-&Text", M::AlbumInfo, nullptr, false, false},
     {cmd::kReadWinampDB, "Read from &WinampDB", M::AlbumInfo, nullptr, false, false},
     {cmd::kReadMusicBrainz, "Read from &MusicBrainz", M::AlbumInfo, nullptr, false, false},
-    {cmd::kSaveCDPlayerIni, "Save To CDPlayer.ini", M::AlbumInfo, nullptr, true, false},
-    {cmd::kSaveLocalCddb, "Save to Local CDDB", M::AlbumInfo, nullptr, false, true},
+    {cmd::kSaveCDPlayerIni, "Sa&ve To CDPlayer.ini", M::AlbumInfo, nullptr, true, false},
+    {cmd::kSaveLocalCddb, "Save to Local CDD&B", M::AlbumInfo, nullptr, false, true},
     {cmd::kSubmitRemote, "S&ubmit To Remote freedb", M::AlbumInfo, nullptr, true, false},
     {cmd::kBatchQuery, "freedb B&atch Query", M::AlbumInfo, nullptr, false, false},
     {cmd::kSubmitOptions, "Submission &Options...", M::AlbumInfo, nullptr, false, false},
 
-    {cmd::kSettings, "Settings", M::Options, nullptr, false, false},
-    {cmd::kCDSettings, "Configure CD Settings", M::Options, nullptr, false, false},
-    {cmd::kSelectDrive, "Select the active CD Drive", M::Options, nullptr, false, false},
+    {cmd::kSettings, "&Settings", M::Options, nullptr, false, false},
+    {cmd::kCDSettings, "Con&figure CD Settings", M::Options, nullptr, false, false},
+    {cmd::kSelectDrive, "Select the &active CD Drive\tCtrl+D", M::Options, nullptr, false, false},
     {cmd::kSelectProfile, "Select a settings &profile", M::Options, nullptr, true, false},
-    {cmd::kSaveProfile, "Save current settings to profile", M::Options, nullptr, false, false},
-    {cmd::kDeleteProfile, "Delete profile", M::Options, nullptr, false, false},
+    {cmd::kSaveProfile, "Sa&ve current settings to profile", M::Options, nullptr, false, false},
+    {cmd::kDeleteProfile, "De&lete profile", M::Options, nullptr, false, false},
     {cmd::kWinampPlugins, "Configure &Winamp Plugins", M::Options, nullptr, true, false},
     {cmd::kStatusDetails, "Show the Ripping Status &Details\tF3", M::Options, nullptr, true, true},
-    {cmd::kClearStatus, "&Clear Ripping Status", M::Options, nullptr, false, true},
+    {cmd::kClearStatus, "Clear Ripping Stat&us", M::Options, nullptr, false, true},
 
-    {cmd::kPlay, "&Play", M::Play, nullptr, false, false},
-    {cmd::kPause, "P&ause", M::Play, nullptr, false, false},
-    {cmd::kStop, "&Stop", M::Play, nullptr, false, false},
-    {cmd::kPrevious, "P&revious Track", M::Play, nullptr, true, false},
-    {cmd::kNext, "&Next Track", M::Play, nullptr, false, false},
-    {cmd::kFastRewind, "Fast Re&wind", M::Play, nullptr, true, false},
-    {cmd::kFastForward, "&Fast Forward", M::Play, nullptr, false, false},
+    {cmd::kPlay, "&Play\tCtrl+P", M::Play, nullptr, false, false},
+    {cmd::kPause, "P&ause\tCtrl+Space", M::Play, nullptr, false, false},
+    {cmd::kStop, "&Stop\tCtrl+.", M::Play, nullptr, false, false},
+    {cmd::kPrevious, "P&revious Track\tCtrl+Left", M::Play, nullptr, true, false},
+    {cmd::kNext, "&Next Track\tCtrl+Right", M::Play, nullptr, false, false},
+    {cmd::kFastRewind, "Fast Re&wind\tCtrl+Shift+Left", M::Play, nullptr, true, false},
+    {cmd::kFastForward, "&Fast Forward\tCtrl+Shift+Right", M::Play, nullptr, false, false},
 
-    {cmd::kSystemInfo, "&System Info", M::Help, nullptr, false, false},
+    {cmd::kManual, "&Manual\tF1", M::Help, nullptr, false, false},
+    {cmd::kSystemInfo, "&System Info", M::Help, nullptr, true, false},
     {cmd::kCompareFiles, "&Compare Two Files", M::Help, nullptr, false, false},
     {cmd::kAbout, "&About Plym Audio CD Ripper", M::Help, nullptr, true, false},
 };
@@ -129,6 +132,7 @@ CommandBlock WhyDisabled(int id, const ViewFacts& f) {
     case cmd::kSettings:
     case cmd::kCDSettings:
     case cmd::kSelectDrive:
+    case cmd::kOpenImage:
       return Unless(s != ViewState::Job, B::JobRunning);
     case cmd::kReadWinampDB:
       return idle != B::None ? idle : Unless(f.winampDbSet, B::NoWinampDb);

@@ -19,7 +19,7 @@ std::string Clock(int64_t ms) {
 
 CPlayerModel::CPlayerModel(CFilePlayer& player) : m_player(player) {}
 
-std::string CPlayerModel::WindowTitle() { return GetString(3130) + Config().GetVersion(); }
+std::string CPlayerModel::WindowTitle() { return GetString(3130) + ProgramVersion(); }
 
 size_t CPlayerModel::Add(const std::vector<std::string>& files) {
   const size_t first = m_files.size();

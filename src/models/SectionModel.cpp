@@ -45,7 +45,8 @@ int CSectionModel::StartSector() const { return Clamped(m_fromTrack, m_from); }
 int CSectionModel::StopSector() const { return Clamped(m_toTrack, m_to); }
 
 std::string CSectionModel::InfoLine() const {
-  const int length = std::max(0, StopSector() - StartSector());
+  // The stop sector is ripped too: the count is what the file will hold.
+  const int length = std::max(0, StopSector() - StartSector() + 1);
   return FormatString(3182, length / 4500, (length / 75) % 60, length % 75, length);
 }
 

@@ -15,6 +15,16 @@ bool IsWordSwitch(const std::string& name) {
 
 }  // namespace
 
+std::string AudioCdDevice(const std::string& arg) {
+  // "cdda://sr0" (a URI) or ".../gvfs/cdda:host=sr0" (its mounted form).
+  std::string host;
+  if (arg.rfind("cdda://", 0) == 0) host = arg.substr(7);
+  else if (size_t at = arg.find("/gvfs/cdda:host="); at != std::string::npos) host = arg.substr(at + 16);
+  while (!host.empty() && host.back() == '/') host.pop_back();
+  if (host.empty() || host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos) return {};
+  return "/dev/" + host;
+}
+
 std::string StartupArguments::JoinedFiles() const {
   std::string joined;
   for (const std::string& f : files) {
@@ -35,6 +45,9 @@ StartupArguments ParseStartupArguments(const std::vector<std::string>& args) {
       name = arg.substr(1);
     } else if (arg.size() > 1 && arg[0] == '/' && IsWordSwitch(arg.substr(1))) {
       name = arg.substr(1);
+    } else if (std::string device = AudioCdDevice(arg); !device.empty()) {
+      if (a.drive.empty()) a.drive = device;  // the desktop offers the program for an audio CD
+      continue;
     } else {
       a.files.push_back(arg);
       continue;
@@ -79,7 +92,7 @@ const char* StartupUsage() {
   return "Usage: plym-ripper [--home DIR] [--drive N|PATH] [-autorip] [FILE...]\n"
          "       plym-ripper -play [-add] [FILE...]\n"
          "       plym-ripper --help | --version\n\n"
-         "  --home DIR      use DIR as the program directory (like PLYM_HOME)\n"
+         "  --home DIR      keep settings, data and rips in DIR alone (portable; like PLYM_HOME)\n"
          "  --drive N|PATH  the drive to use: its index, or a disc image file (.cue, .toc, .nrg)\n"
          "  -autorip        rip a disc as soon as it has been read\n"
          "  -play           start the media player; with -add, a running player takes the files\n"

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/Config.h"
+#include "core/Paths.h"
 #include "disc/CDInfo.h"
 #include "disc/DreloLibrary.h"
 #include "metadata/MusicBrainz.h"
@@ -25,10 +26,18 @@ std::string Hex8(uint32_t v) {
 
 InfoLines SystemInformation(const CDInfo* album) {
   InfoLines lines;
-  lines.push_back({"Program", "Plym Audio CD Ripper " + Config().GetVersion()});
+  lines.push_back({"Program", std::string("Plym Audio CD Ripper ") + ProgramVersion()});
   utsname u{};
   if (uname(&u) == 0) lines.push_back({"Operating system", std::string(u.sysname) + " " + u.release + " (" + u.machine + ")"});
-  lines.push_back({"Program directory", Config().GetAppPath()});
+  const plym::AppFolders folders = plym::GetAppFolders();
+  if (folders.portable) {
+    lines.push_back({"Program directory", folders.data});
+  } else {
+    lines.push_back({"Settings folder", folders.config});
+    lines.push_back({"Data folder", folders.data});
+    lines.push_back({"Cache folder", folders.cache});
+    lines.push_back({"Log folder", folders.state});
+  }
 
   CDreloLibrary& lib = DreloLib();
   lines.push_back({"CD reading library", lib.IsLoaded() ? lib.Path() : "not loaded"});

@@ -4,14 +4,16 @@
 #include <vector>
 
 #include "disc/CDInfo.h"
+#include "metadata/Ctdb.h"
 #include "streams/ISndStream.h"
 
 AccurateRipTrackPlace AccurateRipPlaceOf(const CDInfo& album, int trackNumber) {
   AccurateRipTrackPlace place;
-  int audioIndex = 0, lastAudio = -1;
+  int audioIndex = 0, firstAudio = -1, lastAudio = -1;
   for (int i = 0; i < album.GetNumTracks(); ++i) {
     const CTocEntry& e = album.GetTocEntry(i);
     if (e.btFlags & kTocDataFlag) continue;
+    if (firstAudio < 0) firstAudio = e.btTrack;
     lastAudio = e.btTrack;
     if (e.btTrack == trackNumber) place.index = audioIndex;
     ++audioIndex;
@@ -19,9 +21,20 @@ AccurateRipTrackPlace AccurateRipPlaceOf(const CDInfo& album, int trackNumber) {
   if (place.index < 0) return place;
   place.first = album.GetNumTracks() > 0 && album.GetTocEntry(0).btTrack == trackNumber;
   place.last = trackNumber == lastAudio;
+  place.firstAudio = trackNumber == firstAudio;
+  place.audioTracks = audioIndex;
   const int32_t start = album.GetStartSector(trackNumber), end = album.GetEndSector(trackNumber);
   place.frames = end >= start ? uint64_t(end - start + 1) * 588 : 0;
+  const int32_t audioStart = album.GetStartSector(firstAudio), audioEnd = album.GetEndSector(lastAudio);
+  place.discFrames = audioEnd >= audioStart ? uint64_t(audioEnd - audioStart + 1) * 588 : 0;
   return place;
+}
+
+void BeginTrackChecksums(CTrackChecksums& checksums, const AccurateRipTrackPlace& place, uint64_t frames) {
+  checksums.Begin(frames, place.first, place.last);
+  const uint64_t tail = CtdbTailFrames(place.discFrames);
+  checksums.SetCtdbWindow(place.firstAudio ? kCtdbStrideFrames : 0,
+                          place.last ? (frames > tail ? frames - tail : 0) : UINT64_MAX);
 }
 
 bool ChecksumSoundFile(const std::string& path, const AccurateRipTrackPlace& place, TrackChecksumValues& sums,
@@ -37,7 +50,7 @@ bool ChecksumSoundFile(const std::string& path, const AccurateRipTrackPlace& pla
     return false;
   }
   CTrackChecksums checksums;
-  checksums.Begin(place.frames, place.first, place.last);
+  BeginTrackChecksums(checksums, place, place.frames);
   std::vector<int16_t> buffer(64 * 1024);
   size_t carry = 0;  // bytes of a split frame kept for the next read
   auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());

@@ -37,14 +37,16 @@ struct CAsyncEncoder::State {
 namespace {
 
 void ThreadProc(std::shared_ptr<CAsyncEncoder::State> s) {
-  std::vector<int16_t> scratch(s->chunkSize);
   while (!s->Stopping()) {
     uint32_t free = s->fifo.BuffersAvailable();
     if (free > s->slots * 3 / 4) s->space.Set();
     if (free < s->slots) {
-      uint32_t n = s->fifo.Read(scratch.data());
-      if (n == 0) continue;
-      int r = s->encode(scratch.data(), n);
+      // Encoded where it lies: the slot stays ours until it is popped.
+      uint32_t n = 0;
+      int16_t* chunk = s->fifo.Front(n);
+      if (!chunk) continue;
+      int r = n ? s->encode(chunk, n) : 0;
+      s->fifo.Pop();
       if (s->Forsaken()) break;
       s->lastResult = r;
       if (r != 0) break;

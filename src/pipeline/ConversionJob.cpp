@@ -1,9 +1,14 @@
 #include "pipeline/ConversionJob.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/Config.h"
 #include "core/Language.h"
@@ -26,6 +31,21 @@
 #include "streams/ISndStreamWinAmp.h"
 
 namespace {
+
+// Why a source gave no audio: the system's reason when the file cannot even be opened, else that
+// no reader understood it.
+std::string UnreadableReason(const std::string& source, bool haveReader) {
+  const int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string("the file cannot be read: ") + std::strerror(errno);
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  if (!regular) return "the file cannot be read: not a regular file";
+  if (st.st_size == 0) return "the file cannot be read: it is empty";
+  return haveReader ? "the file cannot be read: not a sound file the readers understand, or damaged"
+                    : "the file cannot be read: no reader for files of this kind";
+}
+
 
 constexpr int kSkipped = 2;
 
@@ -55,6 +75,8 @@ struct CConversionJob::Run {
   CTrackTask output;                         // decoding: the WAV file's task
   int sampleRate = 44100, channels = 2;
   int peak = 0;
+  CTrackLoudness* loudness = nullptr;  // measures the stream being encoded when set
+  LoudnessTags loudnessTags;
 
   void Abort() {
     abort = 1;
@@ -82,6 +104,7 @@ CConversionJob::~CConversionJob() {
 
 void CConversionJob::Start() {
   m_taskCount = m_tasks.Count();
+  m_replayGain = ReplayGainSettings::Load();
   m_runs.clear();
   for (int i = 0; i < m_taskCount; ++i) {
     auto run = std::make_unique<Run>();
@@ -104,6 +127,8 @@ void CConversionJob::Start() {
   m_turn = m_published = 0;
   m_next = 0;
   m_outcomes.clear();
+  m_claims.Clear();
+  m_sweptFolders.clear();
   m_finished.Reset();
   m_started = true;
   m_startTime = std::chrono::steady_clock::now();
@@ -111,7 +136,7 @@ void CConversionJob::Start() {
   // Intermediate WAV files live in a private folder of the job.
   m_tempDir = std::make_unique<CJobTempDir>();
   std::string error;
-  CleanStaleJobTempDirs(Config().GetTempDir());
+  CleanLeftoversOfKilledJobs(Config().GetTempDir());
   if (!m_tempDir->Create(Config().GetTempDir(), &error)) {
     PLYM_TRACE0(TraceModule::CopyDlg, "CConversionJob: no job folder: %s\n", error.c_str());
     m_tempDir.reset();
@@ -207,6 +232,34 @@ void CConversionJob::Message(Run& run, const std::string& text) {
   run.messages.push_back(text);
 }
 
+void CConversionJob::SweepOutputFolder(const std::string& folder) {
+  {
+    std::lock_guard lock(m_lock);
+    if (!m_sweptFolders.insert(plym::ResolvedPath(folder)).second) return;
+  }
+  CleanStalePartFiles(folder);
+}
+
+bool CConversionJob::ClaimOutput(Run& run, const std::string& output) {
+  for (;;) {
+    int holder = -1;
+    if (m_claims.Claim(output, run.index, &holder)) return true;
+    {
+      std::unique_lock lock(m_lock);
+      m_turnChanged.wait(lock, [&] { return m_published > holder || Stopped(run.index); });
+      if (Stopped(run.index)) {
+        run.error = "cancelled";
+        return false;
+      }
+      if (m_runs[size_t(holder)]->result != 0) continue;  // it wrote nothing and gave the name back
+    }
+    const Run& other = *m_runs[size_t(holder)];
+    Message(run, FormatString(3408, output.c_str(), other.task.m_strFile.c_str(), run.task.m_strFile.c_str()));
+    run.error = "the output of " + other.task.m_strFile + " in this job; not overwritten";
+    return false;
+  }
+}
+
 void CConversionJob::RunTask(Run& run) {
   StatusReporter().TrackStart(run.task.m_strTrackName, run.index + 1);
   WaitForTurn(run.index);
@@ -227,7 +280,7 @@ void CConversionJob::RunTask(Run& run) {
 int CConversionJob::EncodeStream(Run& run, const std::string& source, CEncodeSession& session) {
   std::unique_ptr<ISndStream> reader = CreateSndStream(source);
   if (!reader || !reader->OpenStream(source)) {
-    run.error = "the file cannot be read";
+    run.error = UnreadableReason(source, reader != nullptr);
     return -1;
   }
   run.sampleRate = reader->m_nSampleRate;
@@ -235,7 +288,7 @@ int CConversionJob::EncodeStream(Run& run, const std::string& source, CEncodeSes
   CPeakStream peak(*reader);
   int status = session.Open(run.sampleRate, run.channels);
   if (status == MIVU_OK) {
-    status = EncodeFromStream(peak, session, [&](int percent) { run.percent = percent; });
+    status = EncodeFromStream(peak, session, [&](int percent) { run.percent = percent; }, run.loudness);
     if (int s = session.Finish(); status == MIVU_OK) status = s;
   }
   run.task.m_nLengthInMs = int32_t(reader->GetTotalTime());
@@ -288,6 +341,7 @@ int CConversionJob::EncodeTask(Run& run) {
     run.error = "the output folder cannot be created";
     return kSkipped;
   }
+  SweepOutputFolder(t.m_strOutputDir);
 
   // Normalizing a WAV file in place, without encoding (dropped files).
   if (!t.m_bEncode) {
@@ -318,13 +372,15 @@ int CConversionJob::EncodeTask(Run& run) {
     run.error = session.Error();
     return status;
   }
-  if (strcasecmp(t.m_strOutFile.c_str(), t.m_strFile.c_str()) == 0) {
+  // The same file, however the two names are spelt (a relative name, a link).
+  if (plym::SameFile(t.m_strOutFile, t.m_strFile)) {
     Message(run, FormatString(3204, t.m_strFile.c_str(), t.m_strOutFile.c_str()));
     run.error = "the output would replace the input";
     return MIVU_ERROR;
   }
+  if (!ClaimOutput(run, t.m_strOutFile)) return kSkipped;
   if (CheckOverwrite(t.m_strOutFile, true, m_overwriteAll, m_skipAll) != 0) {
-    run.error = "exists; not overwritten";
+    run.error = kKeptExistingReason;
     return MIVU_FILEOPEN_ERROR;
   }
   PassTurn(run);
@@ -358,7 +414,11 @@ int CConversionJob::EncodeTask(Run& run) {
     if (status != MIVU_OK) run.error = session.Error();
   } else {
     encoder->SetNormFactor(t.m_dNormFactor);
+    CTrackLoudness loudness(m_replayGain.truePeak);
+    if (m_replayGain.enabled) run.loudness = &loudness;
     status = EncodeStream(run, input, session);
+    run.loudness = nullptr;
+    if (status == MIVU_OK) TrackLoudnessTags(loudness, t.m_dNormFactor, run.loudnessTags);
     if (status < 0) {
       Message(run, GetString(3097) + "\r\n" + t.m_strFile);
       return MIVU_ERROR;
@@ -375,6 +435,11 @@ int CConversionJob::EncodeTask(Run& run) {
     std::string error;
     if (!CopySourceTags(t.m_strFile, session.WorkingFile(), (versions & 1) != 0, &error))
       PLYM_TRACE0(TraceModule::ID3Tag, "tags of %s not copied: %s\n", t.m_strFile.c_str(), error.c_str());
+    // The source's own loudness tags, when it had any, are replaced by the measured ones.
+    if (run.loudnessTags.haveTrack && !WriteLoudnessTags(session.WorkingFile(), run.loudnessTags, &error)) {
+      PLYM_TRACE0(TraceModule::ID3Tag, "ReplayGain of %s not written: %s\n", t.m_strFile.c_str(), error.c_str());
+      run.loudnessTags = {};
+    }
   }
   return MIVU_OK;
 }
@@ -382,18 +447,20 @@ int CConversionJob::EncodeTask(Run& run) {
 int CConversionJob::DecodeTask(Run& run) {
   CTrackTask& t = run.task;
   if (!CreateOutputDirectory(t.m_strOutputDir)) Message(run, GetString(3069) + t.m_strOutputDir);
+  SweepOutputFolder(t.m_strOutputDir);
   CTrackTask& out = run.output;
   out = t;
   out.m_strFile = t.m_strOutputDir + FileNameOf(StripExtension(t.m_strFile)) + ".wav";
-  if (strcasecmp(out.m_strFile.c_str(), t.m_strFile.c_str()) == 0) {
+  if (plym::SameFile(out.m_strFile, t.m_strFile)) {
     Message(run, FormatString(3204, t.m_strFile.c_str(), out.m_strFile.c_str()));
     run.error = "the output would replace the input";
     return kSkipped;
   }
+  if (!ClaimOutput(run, out.m_strFile)) return kSkipped;
   bool skipAll = false;  // asked anew for every file: "No to All" ends the job
   if (CheckOverwrite(out.m_strFile, true, m_overwriteAll, skipAll) != 0) {
     run.stopsJob = skipAll;
-    run.error = "exists; not overwritten";
+    run.error = kKeptExistingReason;
     return kSkipped;
   }
   PassTurn(run);
@@ -427,8 +494,11 @@ void CConversionJob::Publish(Run& finished) {
     }
     if (!run) break;
     FinishInOrder(*run);
-    std::lock_guard lock(m_lock);
-    ++m_published;
+    {
+      std::lock_guard lock(m_lock);
+      ++m_published;
+    }
+    m_turnChanged.notify_all();  // a file waiting for this one's name
   }
 }
 
@@ -459,7 +529,10 @@ void CConversionJob::FinishInOrder(Run& run) {
       }
     }
   }
-  if (run.result == 0 && t.m_bDeleteWav && !m_cancelled) std::remove(t.m_strFile.c_str());
+  // The source goes only when its output is in place under another name.
+  if (run.result == 0 && t.m_bDeleteWav && !m_cancelled && !plym::SameFile(t.m_strFile, t.m_strOutFile))
+    std::remove(t.m_strFile.c_str());
+  if (run.result != 0) m_claims.Release(run.index);
   if (run.result == 0 && m_mode == Mode::Encode && t.m_bRiffWav && run.encoder && run.encoder->GetRiffWavSupport()) {
     std::string mpeg = t.m_strOutFile;
     if (MP3ToRiffWav(t, run.encoder->nBitRate, run.sampleRate, run.channels) != 0) {
@@ -476,6 +549,7 @@ void CConversionJob::FinishInOrder(Run& run) {
   o.file = run.result == 0 ? (t.m_bEncode || m_mode == Mode::DecodeToWav ? t.m_strOutFile : t.m_strFile) : "";
   o.result = run.result;
   o.error = run.result == 0 ? "" : run.error;
+  if (run.result == 0) o.loudness = run.loudnessTags;
   {
     std::lock_guard lock(m_lock);
     m_outcomes.push_back(o);
@@ -507,11 +581,23 @@ void CConversionJob::Tick() {
     const ConversionDisplay::File& first = d.inFlight.front();
     d.info1 = FormatString(3080, first.taskIndex + 1, m_taskCount);
     if (d.inFlight.size() > 1) d.info1 += " + " + std::to_string(d.inFlight.size() - 1);
-    d.info2 = ShortenForDisplay(
-        FormatString(3078, FileNameOf(StripExtension(m_runs[size_t(first.taskIndex)]->task.m_strFile)).c_str()), 65, 60);
+    d.target = FormatString(3078, FileNameOf(StripExtension(m_runs[size_t(first.taskIndex)]->task.m_strFile)).c_str());
+    d.info2 = ShortenForDisplay(d.target, 65, 60);
   } else {
     d.info1 = FormatString(3083, std::min(d.filesDone + 1, std::max(1, m_taskCount)), m_taskCount);
   }
+  const char* doing = m_mode == Mode::DecodeToWav ? "decoding" : "converting";
+  if (!d.inFlight.empty()) {
+    d.header = "File " + std::to_string(d.inFlight.front().taskIndex + 1) + " of " + std::to_string(m_taskCount) +
+               " \u2014 " + doing;
+    if (d.inFlight.size() > 1) d.header += "; " + std::to_string(d.inFlight.size() - 1) + " more " + doing;
+  } else {
+    d.header = d.filesDone >= m_taskCount ? "Finishing" : "Starting";
+  }
+  const long jobMs =
+      long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_startTime).count());
+  d.jobLine = std::to_string(d.filesDone) + " of " + std::to_string(m_taskCount) + " files done \u2014 " +
+              ElapsedAndLeft(jobMs, d.percent / 100.0);
   m_estimator.Update(d.percent);
   d.info3 = FormatString(3070, CTimeEstimator::FormatMinSec(m_estimator.Elapsed()).c_str(),
                          CTimeEstimator::FormatMinSec(m_estimator.Remaining()).c_str(),

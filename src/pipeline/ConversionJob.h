@@ -16,16 +16,21 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/Sync.h"
+#include "pipeline/Loudness.h"
+#include "pipeline/OwnedFiles.h"
 #include "pipeline/TimeEstimator.h"
 #include "pipeline/TrackTask.h"
 
 class CEncodeSession;
-class CJobTempDir;
+
+// The reason of a file skipped because its output was there and was not to be replaced.
+inline constexpr const char kKeptExistingReason[] = "exists; not overwritten";
 
 // How one file ended.
 struct ConversionOutcome {
@@ -34,6 +39,8 @@ struct ConversionOutcome {
   std::string file;   // the output (when one was written)
   int result = 0;     // 0 done, 2 skipped or not readable (the job goes on), other values stopped the job
   std::string error;  // why it failed or was skipped
+  bool KeptExisting() const { return result == 2 && error == kKeptExistingReason; }
+  LoudnessTags loudness;  // the ReplayGain written into the output
 };
 
 // What a progress view shows.
@@ -50,6 +57,11 @@ struct ConversionDisplay {
   int percent = 0;      // of the whole job
   int filesDone = 0;
   int filesTotal = 0;
+  // The plain view: "File 2 of 5 — converting; 1 more converting", and the whole job's line
+  // ("1 of 5 files done — 0:12 elapsed, about 0:40 left").
+  std::string header;
+  std::string target;  // "To file: NAME" whole (a window cuts it to fit)
+  std::string jobLine;
   std::vector<File> inFlight;
 };
 
@@ -110,6 +122,12 @@ class CConversionJob {
   void StopAfter(int index);
   bool Stopped(int index) const;
   void Message(Run& run, const std::string& text);
+  // Takes the output name for the file, in its turn. A name an earlier file of the job writes waits
+  // for that file: once it is written, this file is refused (with the message, false); when it
+  // wrote nothing, the name is this file's.
+  bool ClaimOutput(Run& run, const std::string& output);
+  // Removes the temporary outputs killed jobs left in an output folder, once per folder.
+  void SweepOutputFolder(const std::string& folder);
 
   Mode m_mode;
   CTrackTaskList& m_tasks;
@@ -130,6 +148,7 @@ class CConversionJob {
 
   // Overwrite answers, shared by every file as in a one-at-a-time job.
   bool m_overwriteAll = false;
+  ReplayGainSettings m_replayGain;  // read when the job starts
   bool m_skipAll = false;
 
   mutable std::mutex m_lock;  // turn, publishing, outcomes, display
@@ -138,6 +157,8 @@ class CConversionJob {
   int m_turn = 0;
   int m_published = 0;
   std::vector<ConversionOutcome> m_outcomes;
+  COutputClaims m_claims;
+  std::set<std::string> m_sweptFolders;
   CTimeEstimator m_estimator;
   ConversionDisplay m_display;
   std::chrono::steady_clock::time_point m_startTime;

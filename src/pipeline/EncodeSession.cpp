@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pipeline/AsyncEncoder.h"
+#include "pipeline/Loudness.h"
 #include "streams/ISndStream.h"
 
 CEncodeSession::CEncodeSession(std::shared_ptr<CEncoder> encoder, CEncoderTask& task, const Options& options)
@@ -150,8 +151,11 @@ void CEncodeSession::Discard() {
 
 std::unique_ptr<CPartFile> CEncodeSession::TakeOutput() { return m_abandoned ? nullptr : std::move(m_output); }
 
-int EncodeFromStream(ISndStream& reader, CEncodeSession& session, const std::function<void(int)>& progress) {
+int EncodeFromStream(ISndStream& reader, CEncodeSession& session, const std::function<void(int)>& progress,
+                     CTrackLoudness* loudness) {
   const uint32_t readBytes = std::max<uint32_t>(reader.m_dwBufferSize, 2);
+  const uint32_t channels = reader.m_nChannels == 1 ? 1 : 2;
+  if (loudness && !loudness->Begin(reader.m_nSampleRate, int(channels))) loudness = nullptr;
   std::vector<int16_t> buffer(readBytes / 2 + 1);
   uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data());
   uint32_t held = 0;  // an odd byte from the last read
@@ -161,6 +165,8 @@ int EncodeFromStream(ISndStream& reader, CEncodeSession& session, const std::fun
     long got = reader.Read(bytes + held, readBytes);
     if (got <= 0) break;
     held += uint32_t(got);
+    // Measured before the encoder may change the samples in place.
+    if (loudness) loudness->Add(buffer.data(), held / 2 / channels);
     status = session.Write(buffer.data(), held / 2);
     if (status != MIVU_OK) break;
     if (held & 1) bytes[0] = bytes[held - 1];

@@ -26,6 +26,7 @@
 
 class CAsyncEncoder;
 class ISndStream;
+class CTrackLoudness;
 
 class CEncodeSession {
  public:
@@ -96,5 +97,7 @@ class CEncodeSession {
 
 // Reads the stream to its end through the session (after Open), reporting the stream's percent.
 // Stops early when the session's abort flag is set. An encoder status; a read failure is not
-// distinguished from the end, as the stream interface cannot tell them apart.
-int EncodeFromStream(ISndStream& reader, CEncodeSession& session, const std::function<void(int)>& progress = {});
+// distinguished from the end, as the stream interface cannot tell them apart. `loudness`, when
+// given, measures the stream as it passes (begun here at the stream's rate and channels).
+int EncodeFromStream(ISndStream& reader, CEncodeSession& session, const std::function<void(int)>& progress = {},
+                     CTrackLoudness* loudness = nullptr);

@@ -7,7 +7,7 @@
 
 void CFifoBuffer::Init(uint32_t slotSize, uint32_t slotCount) {
   PLYM_TRACE0(TraceModule::AsyncEncoder, "CFifoBuffer::Init(%d,%d)\n", int(slotSize), int(slotCount));
-  m_data.assign(size_t(slotSize) * slotCount, 0);
+  m_data.reset(new int16_t[size_t(slotSize) * slotCount]);
   m_lengths.assign(slotCount, 0);
   m_slotSize = slotSize;
   m_slots = slotCount;
@@ -17,7 +17,7 @@ void CFifoBuffer::Init(uint32_t slotSize, uint32_t slotCount) {
 }
 
 void CFifoBuffer::DeInit() {
-  m_data = {};
+  m_data.reset();
   m_lengths = {};
   m_slots = m_slotSize = 0;
   std::lock_guard lock(m_lock);
@@ -36,13 +36,24 @@ uint32_t CFifoBuffer::Write(const int16_t* samples, uint32_t count) {
 }
 
 uint32_t CFifoBuffer::Read(int16_t* dest) {
-  if (BuffersAvailable() == m_slots) return 0;
-  uint32_t count = m_lengths[m_readIndex];
-  std::memcpy(dest, &m_data[size_t(m_readIndex) * m_slotSize], size_t(count) * sizeof(int16_t));
+  uint32_t count = 0;
+  const int16_t* slot = Front(count);
+  if (!slot) return 0;
+  std::memcpy(dest, slot, size_t(count) * sizeof(int16_t));
+  Pop();
+  return count;
+}
+
+int16_t* CFifoBuffer::Front(uint32_t& count) {
+  if (BuffersAvailable() == m_slots) return nullptr;
+  count = m_lengths[m_readIndex];
+  return &m_data[size_t(m_readIndex) * m_slotSize];
+}
+
+void CFifoBuffer::Pop() {
   m_readIndex = (m_readIndex + 1) % m_slots;
   std::lock_guard lock(m_lock);
   ++m_free;
-  return count;
 }
 
 uint32_t CFifoBuffer::BuffersAvailable() const {

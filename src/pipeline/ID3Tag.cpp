@@ -15,6 +15,7 @@
 
 #include "core/Config.h"
 #include "core/Language.h"
+#include "core/TextUtil.h"
 #include "core/Trace.h"
 #include "core/UserInterface.h"
 #include "pipeline/GenreLookup.h"

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 #include "core/Paths.h"
@@ -295,6 +296,13 @@ int CleanStaleJobTempDirs(const std::string& parent) {
   return removed;
 }
 
+int CleanLeftoversOfKilledJobs(const std::string& tempDir) {
+  int removed = CleanStaleJobTempDirs(tempDir.empty() ? plym::GetSystemTempDir() : tempDir);
+  if (!tempDir.empty() && !plym::SameFile(tempDir, plym::GetSystemTempDir()))
+    removed += CleanStaleJobTempDirs(plym::GetSystemTempDir());
+  return removed;
+}
+
 // ---- moving a finished file ----
 
 bool MoveFileNoReplace(const std::string& from, const std::string& target, std::string* error) {
@@ -341,6 +349,25 @@ bool MoveFileNoReplace(const std::string& from, const std::string& target, std::
   if (!part.Commit(false, error)) return false;
   unlink(from.c_str());
   return true;
+}
+
+bool COutputClaims::Claim(const std::string& path, int owner, int* holder) {
+  const std::string key = plym::ResolvedPath(path);
+  std::lock_guard lock(m_lock);
+  auto [it, added] = m_claims.emplace(key, owner);
+  if (added || it->second == owner) return true;
+  if (holder) *holder = it->second;
+  return false;
+}
+
+void COutputClaims::Release(int owner) {
+  std::lock_guard lock(m_lock);
+  for (auto it = m_claims.begin(); it != m_claims.end();) it = it->second == owner ? m_claims.erase(it) : std::next(it);
+}
+
+void COutputClaims::Clear() {
+  std::lock_guard lock(m_lock);
+  m_claims.clear();
 }
 
 bool IsRegularFile(const std::string& path) {

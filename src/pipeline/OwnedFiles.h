@@ -5,6 +5,8 @@
 // advisory lock for as long as its job runs; what a killed job left behind is unlocked and is
 // removed by the next job that works in that folder.
 #pragma once
+#include <map>
+#include <mutex>
 #include <string>
 
 // A temporary output beside its final path: "<folder>/.plym-part-<16 hex digits>[.<extension>]",
@@ -69,6 +71,9 @@ class CJobTempDir {
 // Removes the job folders that earlier jobs left in `parent` (ours by name and owner, held by no
 // running job), with the regular files in them. Returns the number of folders removed.
 int CleanStaleJobTempDirs(const std::string& parent);
+// At the start of a job: the job folders that killed jobs of any program directory left in the
+// temporary folder `tempDir` and in the system's (the default of every program directory).
+int CleanLeftoversOfKilledJobs(const std::string& tempDir);
 
 // Moves a finished file to `target` without replacing anything there. Within a file system this is
 // a rename; across file systems the bytes are streamed into a temporary file beside the target,
@@ -78,3 +83,19 @@ bool MoveFileNoReplace(const std::string& from, const std::string& target, std::
 
 // True when `path` names a regular file (not a link, FIFO or device), without opening it.
 bool IsRegularFile(const std::string& path);
+
+// The output names one job has taken, by the place they reach (other spellings and links of a
+// name are the same name), so that the job never writes one of its outputs over another, however
+// many of its tasks run at once. Tasks are numbered by the caller.
+class COutputClaims {
+ public:
+  // Takes `path` for task `owner`. False when another task holds it; `holder` then names that task.
+  bool Claim(const std::string& path, int owner, int* holder = nullptr);
+  // Gives back what `owner` holds (its output was not written).
+  void Release(int owner);
+  void Clear();
+
+ private:
+  std::mutex m_lock;
+  std::map<std::string, int> m_claims;
+};

@@ -25,30 +25,10 @@ namespace {
 // Playlists of every job of every running program are updated one at a time, so two rips into
 // one folder both get their entries.
 constexpr const char* kPlaylistLock = "MIVUPLAYLIST";
-// A PLS file is read whole; one this large is not a playlist we wrote.
-constexpr size_t kMaxPlsBytes = 32u << 20;
+// A playlist this large is not one we wrote (a PLS file is read whole, an M3U list copied).
+constexpr size_t kMaxPlaylistBytes = 32u << 20;
 // Lines longer than this are never one of our entries; they are copied, not compared.
 constexpr size_t kMaxComparedLine = 64u << 10;
-
-void Warn(const std::string& text) { plym::UI().ShowMessage(text, plym::MessageKind::Warning); }
-
-// The file to update: the playlist itself, or the file its link points to. Empty (after a
-// message) when it exists but is not a regular file: a FIFO or a device would hang or grow forever.
-std::string UpdatablePath(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return path;  // new
-  std::string target = path;
-  if (S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved) || stat(resolved, &st) != 0) return path;  // dangling: replaced
-    target = resolved;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    Warn(FormatString(3404, path.c_str()));
-    return {};
-  }
-  return target;
-}
 
 bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -62,6 +42,29 @@ bool WriteAll(int fd, const char* p, size_t n) {
 }
 
 }  // namespace
+
+void CPlayList::Warn(const std::string& text) const {
+  if (m_sink)
+    m_sink(text);
+  else
+    plym::UI().ShowMessage(text, plym::MessageKind::Warning);
+}
+
+// A link is not written through (nor its target copied into a new list); a FIFO or a device would
+// hang or grow forever.
+std::string CPlayList::UpdatablePath(const std::string& path) const {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return path;  // new
+  if (S_ISLNK(st.st_mode)) {
+    Warn(plym::FileProblemText(path, "is a symbolic link; it is not written through", true));
+    return {};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    Warn(plym::FileProblemText(path, plym::NotRegularReason(st.st_mode), true));
+    return {};
+  }
+  return path;
+}
 
 std::string CPlayList::EntryText(const std::string& file) const {
   std::string listDir = DirectoryOf(m_basePath);
@@ -94,9 +97,10 @@ void CPlayList::AddM3U(const std::string& entry) {
     Warn(error);
     return;
   }
-  int in = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0 && errno != ENOENT) {
-    Warn(FormatString(3402, path.c_str()) + ": " + std::strerror(errno));
+  std::string readError;
+  int in = plym::OpenForReading(path, kMaxPlaylistBytes, &readError, plym::Links::Refuse);
+  if (in < 0 && plym::PathTaken(path)) {
+    Warn(plym::FileProblemText(path, readError, false));
     return;  // an unreadable list is not replaced by a new one
   }
   int out = open(next.Path().c_str(), O_WRONLY | O_CLOEXEC);
@@ -145,10 +149,9 @@ void CPlayList::AddM3U(const std::string& entry) {
 void CPlayList::AddPLS(const std::string& entry) {
   const std::string path = UpdatablePath(m_basePath + ".pls");
   if (path.empty()) return;
-  std::string text;
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && !plym::ReadWholeFile(path, text, kMaxPlsBytes)) {
-    Warn(FormatString(3405, path.c_str()));
+  std::string text, error;
+  if (!plym::ReadWholeFile(path, text, kMaxPlaylistBytes, &error, plym::Links::Refuse) && plym::PathTaken(path)) {
+    Warn(plym::FileProblemText(path, error, false));
     return;
   }
   // Every FileN of the section counts, however many NumberOfEntries claims: a count of two
@@ -178,10 +181,10 @@ void CPlayList::AddPLS(const std::string& entry) {
   ini.SetValue("playlist", "NumberOfEntries", int(n + 1));
   ini.SetValue("playlist", "Version", "2");
   ini.SetValue("playlist", "File" + std::to_string(n + 1), entry);
-  if (!plym::WriteFileAtomically(path, ini.ToText(), 0644)) Warn(FormatString(3403, path.c_str()));
+  if (!plym::WriteFileAtomically(path, ini.ToText(), 0644, error)) Warn(plym::FileProblemText(path, error, true));
 }
 
-int AddToPlayList(const CTrackTask& task, int taskCount) {
+int AddToPlayList(const CTrackTask& task, int taskCount, const std::function<void(const std::string&)>& problems) {
   CConfig& cfg = Config();
   if (!cfg.M3UPlayList && !cfg.PLSPlayList) return 0;
   char num[3][32];
@@ -197,10 +200,15 @@ int AddToPlayList(const CTrackTask& task, int taskCount) {
   if (n.name.empty()) n.name = "playlist";
   std::string dir = n.absolute ? n.dir : cfg.GetMP3OutputDir() + n.dir;
   if (!CreateOutputDirectory(dir)) {
-    plym::UI().ShowMessage(GetString(3069) + dir, plym::MessageKind::Error);
+    if (problems)
+      problems(GetString(3069) + dir);
+    else
+      plym::UI().ShowMessage(GetString(3069) + dir, plym::MessageKind::Error);
     return 0;
   }
   // Room for the longer of the two extensions.
-  CPlayList(dir + FitFileName(n.name, kMaxNameBytes - 4)).AddEntry(task.m_strOutFile);
+  CPlayList list(dir + FitFileName(n.name, kMaxNameBytes - 4));
+  if (problems) list.SetProblemSink(problems);
+  list.AddEntry(task.m_strOutFile);
   return 0;
 }

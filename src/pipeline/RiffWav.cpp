@@ -135,7 +135,7 @@ uint32_t RiffWavSampleCount(int layer, int bitRateKbps, int sampleRate, int chan
 int WrapInRiffWav(const std::string& mpegPath, int bitRateKbps, int sampleRate, int channels, int layer,
                   const std::string& target) {
   std::string data;
-  if (!plym::ReadWholeFile(mpegPath, data)) return 1;
+  if (!plym::ReadWholeFile(mpegPath, data, SIZE_MAX)) return 1;
   // The container's sizes are 32-bit.
   if (data.size() > 0xFFFFFFFFull - 128) return 1;
   int64_t layer3Samples = 0;
@@ -169,7 +169,7 @@ int AddRiffWavHeader(const std::string& mpegPath) {
 
 int UnwrapRiffWav(const std::string& wavPath) {
   std::string file;
-  if (!plym::ReadWholeFile(wavPath, file)) {
+  if (!plym::ReadWholeFile(wavPath, file, SIZE_MAX)) {
     Show(FormatString(3167, wavPath.c_str()));
     return 1;
   }

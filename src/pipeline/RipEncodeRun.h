@@ -22,8 +22,10 @@ struct CRipJob::EncodeRun {
   std::unique_ptr<CRipStatusFile> statusFile;  // holding its lines until the track is finished
   bool replaceOutput = false;
   std::string reason;
+  bool keptExisting = false;
   bool haveChecksums = false;
   TrackChecksumValues checksums;
+  std::shared_ptr<CTrackLoudness> loudness;
   bool tested = false;
   uint32_t testCrc = 0;
   int jitterErrors = 0;

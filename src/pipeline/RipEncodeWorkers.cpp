@@ -7,6 +7,7 @@
 
 #include "core/Config.h"
 #include "core/Language.h"
+#include "core/Paths.h"
 #include "encoders/Encode.h"
 #include "pipeline/CheckOverwrite.h"
 #include "pipeline/FileNaming.h"
@@ -26,7 +27,7 @@ std::string CRipJob::WorkerOutputName(const CTrackTask& task) const {
 bool CRipJob::OutputOfARun(const std::string& file) {
   std::lock_guard lock(m_runLock);
   for (const auto& run : m_runs)
-    if (run->task.m_strOutFile == file) return true;
+    if (plym::ResolvedPath(run->task.m_strOutFile) == plym::ResolvedPath(file)) return true;
   return false;
 }
 
@@ -45,7 +46,7 @@ int CRipJob::ReadForWorkers(bool& skipAll) {
   run.session = std::make_unique<CEncodeSession>(run.encoder, run.task, options);
   if (run.session->Init() != MIVU_OK) return TrackProblem(2, run.session->Error());
   t.m_strOutFile = run.task.m_strOutFile;
-  if (!MayWrite(t.m_strOutFile, skipAll)) return 2;
+  if (int refused = MayWrite(t.m_strOutFile, skipAll)) return refused;
   if (run.session->Open(44100, 2) != MIVU_OK) return TrackProblem(2, run.session->Error());
   if (!EnsureTempDir()) return MIVU_ERROR;
   return RipToEncoder(ENCODER_WAV_FIXED, true, skipAll);
@@ -59,8 +60,10 @@ void CRipJob::QueueRun(int index, int result) {
   run->statusFile = std::move(m_statusFile);
   run->replaceOutput = m_replaceOutput;
   run->reason = m_reason;
+  run->keptExisting = m_keptExisting;
   run->haveChecksums = m_haveChecksums;
   run->checksums = m_checksums;
+  run->loudness = m_loudness;
   run->tested = m_tested;
   run->testCrc = m_testCrc;
   run->jitterErrors = m_signals.jitterErrors;
@@ -163,7 +166,10 @@ void CRipJob::WaitForRuns(size_t limit, bool& skipAll) {
       m_step = kStepConverting;
       m_info1 = FormatString(3080, first->index + 1, m_taskCount);
       if (waiting > 1) m_info1 += " + " + std::to_string(waiting - 1);
-      m_info2 = ShortenForDisplay(FormatString(3078, FileNameOf(StripExtension(first->task.m_strFile)).c_str()), 65, 60);
+      m_target = FormatString(3078, FileNameOf(StripExtension(first->task.m_strFile)).c_str());
+      m_info2 = ShortenForDisplay(m_target, 65, 60);
+      m_header = "Track " + std::to_string(first->index + 1) + " of " + std::to_string(m_taskCount) +
+                 " \u2014 encoding" + (waiting > 1 ? "; " + std::to_string(waiting - 1) + " more encoding" : std::string());
     }
     m_signals.percent = first->percent.load();
     std::unique_lock lock(m_runLock);
@@ -181,11 +187,15 @@ void CRipJob::PublishRun(EncodeRun& run, bool& skipAll) {
     return;
   }
   m_current = run.task;
+  m_currentIndex = run.index;
   m_output.reset();
   m_replaceOutput = run.replaceOutput;
   m_reason = run.reason;
+  m_keptExisting = run.keptExisting;
   m_haveChecksums = run.haveChecksums;
   m_checksums = run.checksums;
+  m_loudness = run.loudness;
+  m_loudnessTagged = false;
   m_tested = run.tested;
   m_testCrc = run.testCrc;
   m_statusFile = std::move(run.statusFile);

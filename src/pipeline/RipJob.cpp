@@ -68,8 +68,29 @@ void CRipJob::Start() {
   if (m_taskCount > 0) m_current = m_tasks.Get(0);
   m_ripsFromCD = m_taskCount > 0 && m_current.m_bRip;
   m_overwriteAll = false;
-  m_step = kStepIdle;
   m_keepWav = Config().RetainWavFile != 0;
+  {
+    std::lock_guard lock(m_displayLock);
+    m_step = kStepIdle;
+    // Tracks weigh their length; files (no sectors) weigh alike.
+    m_taskWeights.clear();
+    for (int i = 0; i < m_taskCount; ++i) {
+      const CTrackTask& t = m_tasks.Get(i);
+      m_taskWeights.push_back(t.m_bRip && t.m_nEndSector > t.m_nStartSector ? double(t.m_nEndSector - t.m_nStartSector) : 0.0);
+    }
+    double sum = 0;
+    int measured = 0;
+    for (double w : m_taskWeights) sum += w, measured += w > 0 ? 1 : 0;
+    const double average = measured > 0 ? sum / measured : 1.0;
+    m_weightTotal = 0;
+    for (double& w : m_taskWeights) m_weightTotal += (w = w > 0 ? w : average);
+    m_weightDone = m_jobFraction = 0;
+    m_progressTask = -1;
+    m_jobStart = m_stepStart = CTimeEstimator::Clock::now();
+    m_header = m_taskCount > 0 ? "Starting" : "Nothing to do";
+  }
+  m_replayGain = ReplayGainSettings::Load();
+  m_albumTracks.clear();
   m_finished.Reset();
   // Cleared here, not by the worker, and only when no cancel came first: a cancel requested just
   // before or after Start must not be lost.
@@ -110,8 +131,14 @@ void CRipJob::SetJobStep(int step) {
   m_step = step;
   m_signals.percent = 0;
   m_estimator.Start(m_nominalMs);
-  m_info2 = ShortenForDisplay(FormatString(3078, FileNameOf(StripExtension(m_current.m_strFile)).c_str()), 65, 60);
+  m_stepStart = CTimeEstimator::Clock::now();
+  if (step != kStepIdle && m_progressTask == m_taskIndex) m_stepOrdinal = std::min(m_stepOrdinal + 1, m_stepsExpected);
+  m_stepNormalizes = m_current.m_bNormalize;
+  SetHeader(step);
+  m_target = FormatString(3078, FileNameOf(StripExtension(m_current.m_strFile)).c_str());
+  m_info2 = ShortenForDisplay(m_target, 65, 60);
   int n = m_taskIndex + 1, total = m_taskCount;
+  m_displayTask = m_taskIndex;
   switch (step) {
     case kStepExtracting: m_info1 = FormatString(3079, m_current.m_nTrackNumber, n, total); break;
     case kStepConverting: m_info1 = FormatString(3080, n, total); break;
@@ -121,9 +148,31 @@ void CRipJob::SetJobStep(int step) {
   }
 }
 
+void CRipJob::SetHeader(int step) {
+  const int n = m_taskIndex + 1;
+  const bool track = m_current.m_bRip;
+  std::string what = (track ? "Track " : "File ") + std::to_string(n) + " of " + std::to_string(m_taskCount);
+  // Tracks picked from the disc: the track's own number too when it differs from the position.
+  if (track && m_current.m_nTrackNumber != n) what = "Track " + std::to_string(m_current.m_nTrackNumber) + " (" +
+                                                      std::to_string(n) + " of " + std::to_string(m_taskCount) + ")";
+  char factor[32];
+  std::snprintf(factor, sizeof factor, "%.2f", m_signals.normFactor.load());
+  switch (step) {
+    case kStepExtracting: m_header = what + " \u2014 reading"; break;
+    case kStepConverting: m_header = what + " \u2014 encoding"; break;
+    case kStepNormalizing: m_header = what + " \u2014 normalizing (factor " + factor + ")"; break;
+    case kStepPeak: m_header = what + " \u2014 measuring the peak level"; break;
+    default: m_header = m_taskIndex >= m_taskCount ? std::string("Finishing") : what; break;
+  }
+}
+
 void CRipJob::Tick() {
   std::lock_guard lock(m_displayLock);
-  if (m_signals.restartEstimator.exchange(false)) m_estimator.Start(m_nominalMs);
+  const auto now = CTimeEstimator::Clock::now();
+  if (m_signals.restartEstimator.exchange(false)) {
+    m_estimator.Start(m_nominalMs);
+    m_stepStart = now;
+  }
   int percent = m_signals.percent;
   m_estimator.Update(percent);
   std::string times = FormatString(3070, CTimeEstimator::FormatMinSec(m_estimator.Elapsed()).c_str(),
@@ -131,6 +180,8 @@ void CRipJob::Tick() {
                                    CTimeEstimator::FormatMinSec(m_estimator.Total()).c_str());
   RipDisplay d;
   d.step = m_step;
+  d.task = m_displayTask;
+  d.tasks = m_taskCount;
   d.info1 = m_info1;
   // Tracks read earlier and still being encoded.
   if (m_step == kStepExtracting && m_encoding > 0) d.info1 += " + " + std::to_string(m_encoding.load());
@@ -163,6 +214,23 @@ void CRipJob::Tick() {
     default:
       break;
   }
+  // The plain view.
+  d.header = m_header;
+  d.target = m_target;
+  const int encoding = m_encoding.load();
+  if (encoding > 0 && m_step == kStepExtracting) d.header += "; " + std::to_string(encoding) + " more encoding";
+  auto ms = [](auto span) { return long(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()); };
+  if (m_step != kStepIdle) d.stepTimes = ElapsedAndLeft(ms(now - m_stepStart), percent / 100.0);
+  d.showLevel = m_step == kStepExtracting || m_step == kStepPeak || (m_step == kStepConverting && m_stepNormalizes);
+  double done = m_weightDone;
+  if (m_progressTask >= 0 && m_progressTask < int(m_taskWeights.size()) && m_step != kStepIdle)
+    done += m_taskWeights[size_t(m_progressTask)] * (std::max(0, m_stepOrdinal - 1) + std::clamp(percent, 0, 100) / 100.0) /
+            std::max(1, m_stepsExpected);
+  if (m_weightTotal > 0) m_jobFraction = std::clamp(std::max(m_jobFraction, done / m_weightTotal), 0.0, 1.0);
+  d.jobPercent = int(m_jobFraction * 100);
+  const int finished = int(m_outcomeCount.load());
+  d.jobLine = std::to_string(finished) + " of " + std::to_string(m_taskCount) + (m_ripsFromCD ? " tracks" : " files") +
+              " done \u2014 " + ElapsedAndLeft(ms(now - m_jobStart), m_jobFraction);
   m_display = d;
 }
 
@@ -204,6 +272,8 @@ std::vector<int> CRipJob::ReadOrder() const {
 
 void CRipJob::RipFunc() {
   m_taskIndex = 0;
+  m_claims.Clear();
+  CleanLeftoversOfKilledJobs(Config().GetTempDir());
   CConfig& cfg = Config();
   if (cfg.UseStatusServer && m_taskCount > 0)
     StatusReporter().AlbumStart(m_current.m_strArtist, m_current.m_strAlbum, m_current.m_nTotalTracks);
@@ -239,36 +309,47 @@ void CRipJob::RipFunc() {
   m_readForWorkers = false;
   if (!m_outcomes.empty()) result = m_outcomes.back().result;
   m_tempDir.Remove();
+  if (!m_signals.abort) TagAlbumLoudness();
   VerifyAndLog(!m_signals.abort);
   if (cfg.UseStatusServer) StatusReporter().AlbumFinish(result, 0);
   m_finished.Set();
 }
 
-bool CRipJob::MayWrite(const std::string& file, bool& skipAll) {
+int CRipJob::MayWrite(const std::string& file, bool& skipAll) {
+  // A file this job wrote for another track is never replaced, whatever the overwrite setting says.
+  int holder = -1;
+  if (!m_claims.Claim(file, m_currentIndex, &holder)) {
+    const std::string text =
+        FormatString(3407, file.c_str(), m_tasks.Get(holder).m_nTrackNumber, m_current.m_nTrackNumber);
+    plym::UI().ShowMessage(text, plym::MessageKind::Error);
+    return TrackProblem(kStepTrackFailed, text);
+  }
   struct stat st {};
   const bool exists = lstat(file.c_str(), &st) == 0;
   if (CheckOverwrite(file, true, m_overwriteAll, skipAll) != 0) {
+    m_claims.Release(m_currentIndex);
     TrackProblem(2, FormatString(3401, file.c_str()));
-    return false;
+    m_keptExisting = true;
+    return 2;
   }
   m_replaceOutput = exists;
-  return true;
+  return 0;
 }
 
 int CRipJob::TrackProblem(int result, const std::string& reason) {
   if (m_reason.empty()) m_reason = reason;
   PLYM_TRACE0(TraceModule::CopyDlg, "track %d: %s\n", m_current.m_nTrackNumber, reason.c_str());
   if (m_current.m_bRip) {
-    if (!m_statusFile) {
-      m_statusFile = std::make_unique<CRipStatusFile>();
-      if (m_readForWorkers) m_statusFile->Hold();
-      m_statusFile->Open(m_current.m_dwCddbId);
-      m_statusFile->SelectTrack(m_current.m_nTrackNumber);
-    }
     // One record line per line: an external encoder's reason carries its last lines of output. A
     // failure ends with an abort line, so a track whose audio was read completely but never became
     // its output does not show as completed.
     const bool failed = result != 0 && result != 2;
+    if (!m_statusFile) {
+      m_statusFile = NewStatusFile(m_current.m_dwCddbId);
+      // A track that failed before its rip began: its lines of an earlier rip no longer hold.
+      if (failed) m_statusFile->ClearTrack(m_current.m_nTrackNumber);
+      m_statusFile->SelectTrack(m_current.m_nTrackNumber);
+    }
     std::vector<std::string> lines;
     for (size_t at = 0; at < reason.size();) {
       size_t end = std::min(reason.find('\n', at), reason.size());
@@ -284,10 +365,28 @@ int CRipJob::TrackProblem(int result, const std::string& reason) {
   return result;
 }
 
+std::unique_ptr<CRipStatusFile> CRipJob::NewStatusFile(uint32_t discId) {
+  auto file = std::make_unique<CRipStatusFile>();
+  file->SetProblemSink([this](const std::string& text) { NoteRecordProblem(text); });
+  if (m_readForWorkers) file->Hold();
+  file->Open(discId);
+  return file;
+}
+
+void CRipJob::NoteRecordProblem(const std::string& text) {
+  std::lock_guard lock(m_outcomeLock);
+  if (std::find(m_recordProblems.begin(), m_recordProblems.end(), text) == m_recordProblems.end())
+    m_recordProblems.push_back(text);
+}
+
+std::vector<std::string> CRipJob::RecordProblems() const {
+  std::lock_guard lock(m_outcomeLock);
+  return m_recordProblems;
+}
+
 bool CRipJob::EnsureTempDir() {
   if (!m_tempDir.Path().empty()) return true;
   const std::string parent = Config().GetTempDir();
-  CleanStaleJobTempDirs(parent);
   std::string error;
   if (m_tempDir.Create(parent, &error)) return true;
   TrackProblem(1, error);
@@ -296,6 +395,7 @@ bool CRipJob::EnsureTempDir() {
 
 int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encoder, bool& viaTemp) {
   m_current = m_tasks.Get(index);
+  m_currentIndex = index;
   CTrackTask& t = m_current;
   SetNormFactor(1.0);
   SetPeak(0);
@@ -306,7 +406,10 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
   m_output.reset();
   m_replaceOutput = false;
   m_reason.clear();
+  m_keptExisting = false;
   m_haveChecksums = m_tested = false;
+  m_loudness.reset();
+  m_loudnessTagged = false;
   StatusReporter().TrackStart(t.m_strTrackName, t.m_nTrackNumber);
 
   encoder = CreateEncoderObject(t.m_nEncoderId);
@@ -322,6 +425,15 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
   // Extraction goes through a WAV in the job's own folder whenever something happens to the audio
   // before it becomes the output (encoding, or normalizing a WAV job).
   viaTemp = t.m_bRip && !onTheFly && (t.m_bEncode || t.m_bNormalize);
+  {
+    // The steps this task goes through, for the whole job's bar: reading, measuring and
+    // normalizing, encoding (on the workers counts as one more).
+    std::lock_guard lock(m_displayLock);
+    m_progressTask = index;
+    m_stepOrdinal = 0;
+    m_stepsExpected = std::max(1, (t.m_bRip ? 1 : 0) + (t.m_bNormalize ? (t.m_bRip ? 1 : 2) : 0) +
+                                      (t.m_bEncode && (!onTheFly || m_readForWorkers) ? 1 : 0));
+  }
 
   if (!CreateOutputDirectory(t.m_strOutputDir)) {
     plym::UI().ShowMessage(GetString(3069) + t.m_strOutputDir, plym::MessageKind::Error);
@@ -364,7 +476,7 @@ int CRipJob::RunTask(int index, bool& skipAll, std::unique_ptr<CEncoder>& encode
       if (!t.m_bEncode && !m_signals.abort) {
         if (t.m_bRip) {
           // The extracted WAV becomes the output, scaled (a factor of 1.0 copies it).
-          result = MayWrite(t.m_strOutFile, skipAll) ? 0 : 2;
+          result = MayWrite(t.m_strOutFile, skipAll);
           if (result == 0) {
             auto output = std::make_unique<CPartFile>();
             std::string error;
@@ -409,9 +521,10 @@ int CRipJob::FinishOutput(const CEncoder& encoder, bool onTheFly, int rate, int 
     if (int r = CompleteOutput(encoder, steps, skipAll); r != 0) return r;
   }
   // A conversion's source goes only now that its output is complete.
-  if (t.m_bDeleteWav && t.m_bEncode && !t.m_bRip) std::remove(t.m_strFile.c_str());
+  if (t.m_bDeleteWav && t.m_bEncode && !t.m_bRip && !plym::SameFile(t.m_strFile, t.m_strOutFile))
+    std::remove(t.m_strFile.c_str());
   if (t.m_bRip) WriteCoverBeside(t.m_facts.coverFile, t.m_strOutFile);
-  AddToPlayList(t, m_taskCount);
+  AddToPlayList(t, m_taskCount, [this](const std::string& text) { NoteRecordProblem(text); });
   return 0;
 }
 
@@ -423,14 +536,20 @@ int CRipJob::CompleteOutput(const CEncoder& encoder, const OutputSteps& steps, b
     tagged.m_strOutFile = m_output->Path();
     std::string error;
     if (!WriteTrackTags(tagged, tagged.m_strOutFile, encoder.GetId3V1Support(), encoder.GetId3V2Support(), &error))
-      PLYM_TRACE0(TraceModule::ID3Tag, "tags of %s: %s\n", t.m_strOutFile.c_str(), error.c_str());
+      TrackProblem(0, error);  // the audio is complete without them; the reason is shown
+    if (const LoudnessTags loudness = CurrentLoudness(); loudness.haveTrack && t.m_bRip) {
+      if (WriteLoudnessTags(m_output->Path(), loudness, &error))
+        m_loudnessTagged = true;
+      else
+        TrackProblem(0, error);  // the file is complete without them
+    }
     m_output->Reattach();  // a tag writer may have rewritten the file
   }
   if (steps.riffWav) {
     // The MPEG output becomes "NAME.wav": wrapped into a temporary file of its own, which then
     // takes the output's place (the MPEG file never appears).
     const std::string wav = ReplaceExtension(t.m_strOutFile, "wav");
-    if (!MayWrite(wav, skipAll)) return 2;
+    if (int refused = MayWrite(wav, skipAll)) return refused;
     auto wrapped = std::make_unique<CPartFile>();
     std::string error;
     if (!wrapped->Create(wav, &error)) return TrackProblem(1, error);
@@ -463,6 +582,8 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
     else
       KeepOrDeleteTempWav();
   }
+  // A name whose track wrote nothing is free again for the tracks after it.
+  if (result != 0 || cancelled) m_claims.Release(index);
   TrackOutcome outcome;
   outcome.taskIndex = index;
   outcome.trackNumber = t.m_nTrackNumber;
@@ -471,11 +592,29 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
   outcome.result = cancelled && result == 0 ? 1 : result;
   outcome.jitterErrors = jitterErrors;
   outcome.error = m_reason;
+  outcome.keptExisting = result == 2 && m_keptExisting;
+  // Cancelled by the user; a failure that stopped the job is no cancel.
+  outcome.cancelled = cancelled && m_cancelRequested && result != 2;
   if (t.m_bRip) outcome.peak = t.m_nPeakValue;
   outcome.haveChecksums = m_haveChecksums && result == 0 && !cancelled;
   outcome.checksums = m_checksums;
   outcome.tested = m_tested;
   outcome.testCrc = m_testCrc;
+  if (outcome.result == 0 && !cancelled) {
+    outcome.loudness = CurrentLoudness();
+    if (outcome.loudness.haveTrack) {
+      if (m_statusFile) m_statusFile->WriteInformation(LoudnessText(outcome.loudness));
+      AlbumTrack album;
+      {
+        std::lock_guard lock(m_outcomeLock);
+        album.outcome = m_outcomes.size();
+      }
+      album.loudness = m_loudness;
+      album.factor = t.m_dNormFactor > 0 ? t.m_dNormFactor : 1.0;
+      album.tagged = m_loudnessTagged;
+      m_albumTracks.push_back(album);
+    }
+  }
   if (outcome.haveChecksums && m_statusFile) {
     char line[96];
     if (m_tested)
@@ -489,9 +628,49 @@ void CRipJob::FinishTask(int index, int result, bool viaTemp, int jitterErrors, 
     std::lock_guard lock(m_outcomeLock);
     m_outcomes.push_back(outcome);
   }
+  ++m_outcomeCount;
+  {
+    std::lock_guard lock(m_displayLock);
+    if (index >= 0 && index < int(m_taskWeights.size())) m_weightDone += m_taskWeights[size_t(index)];
+    if (m_progressTask == index) m_progressTask = -1;
+  }
   if (m_callbacks.trackFinished) m_callbacks.trackFinished(outcome);
   StatusReporter().TrackFinish(result, 0, jitterErrors);
   CloseStatusFile();
+}
+
+LoudnessTags CRipJob::CurrentLoudness() const {
+  LoudnessTags tags;
+  if (m_loudness) TrackLoudnessTags(*m_loudness, m_current.m_dNormFactor > 0 ? m_current.m_dNormFactor : 1.0, tags);
+  return tags;
+}
+
+void CRipJob::TagAlbumLoudness() {
+  if (m_albumTracks.empty()) return;
+  std::vector<const CTrackLoudness*> measured;
+  for (const AlbumTrack& a : m_albumTracks) measured.push_back(a.loudness.get());
+  double gain = 0, peak = 0;
+  if (!AlbumLoudness(measured, gain, peak)) return;
+  // The album peak is the loudest output's; a track scaled by a factor keeps the album's level
+  // against the others through its own album gain.
+  double albumPeak = 0;
+  for (const AlbumTrack& a : m_albumTracks) albumPeak = std::max(albumPeak, a.loudness->Peak() * a.factor);
+  std::vector<TrackOutcome> outcomes = Outcomes();
+  for (const AlbumTrack& a : m_albumTracks) {
+    if (a.outcome >= outcomes.size()) continue;
+    TrackOutcome& o = outcomes[a.outcome];
+    o.loudness.haveAlbum = true;
+    o.loudness.albumGain = gain - 20 * std::log10(a.factor);
+    o.loudness.albumPeak = albumPeak;
+    std::string error;
+    if (a.tagged && !o.file.empty() && !RetagLoudnessInPlace(o.file, o.loudness, &error)) {
+      o.loudness.haveAlbum = false;
+      PLYM_TRACE0(TraceModule::CopyDlg, "album gain of %s: %s\n", o.file.c_str(), error.c_str());
+      if (o.error.empty()) o.error = error;
+    }
+  }
+  std::lock_guard lock(m_outcomeLock);
+  m_outcomes = outcomes;
 }
 
 void CRipJob::KeepOrDeleteTempWav() {

@@ -7,6 +7,7 @@
 // that of the one-at-a-time job. Front ends call Start, then Tick every 800 ms and read Display(); Close
 // ends the job (cancelling it when the worker still runs).
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -19,6 +20,7 @@
 
 #include "core/Sync.h"
 #include "pipeline/JobSignals.h"
+#include "pipeline/Loudness.h"
 #include "pipeline/OwnedFiles.h"
 #include "pipeline/TrackChecksums.h"
 #include "pipeline/RipStatusFile.h"
@@ -38,6 +40,17 @@ struct RipDisplay {
   std::string info2;     // the target file
   std::string info3;     // times
   std::string peakText;
+  // The plain view of the same: "Track 2 of 5 — reading; 3 more encoding", the current step's
+  // times, the whole job's bar and line ("2 of 5 tracks done — 1:02 elapsed, about 2:10 left"),
+  // and whether the level line applies (reading, measuring, or encoding a track it normalizes).
+  std::string header;
+  std::string target;  // "To file: NAME" whole (a window cuts it to fit)
+  std::string stepTimes;
+  int jobPercent = 0;
+  std::string jobLine;
+  bool showLevel = false;
+  int task = 0;   // the task being read (0-based) and the number of tasks
+  int tasks = 0;
 };
 
 // How one task ended.
@@ -54,6 +67,10 @@ struct TrackOutcome {
   bool tested = false;   // test and copy: the track was read twice
   uint32_t testCrc = 0;  // CRC32 of the test read
   std::string accurateRip;  // the AccurateRip verdict, once the disc was looked up
+  std::string ctdb;         // the CUETools database's verdict for the track, once looked up
+  bool keptExisting = false;  // skipped: the file was there and the answer was not to replace it
+  bool cancelled = false;     // the job was cancelled before the track was complete
+  LoudnessTags loudness;    // ReplayGain of the output (the album's once every track is done)
   bool CrcMismatch() const { return tested && haveChecksums && testCrc != checksums.crc32; }
 };
 
@@ -107,8 +124,15 @@ class CRipJob {
   // After the job: what the AccurateRip lookup said (empty when the disc was not looked up) and the
   // rip log written (empty when none).
   std::string AccurateRipSummary() const;
+  // The same for the CUETools database: its verdict for the rip and what the lookup said.
+  std::string CtdbSummary() const;
   std::string RipLogFile() const;
+  // The status records, logs and playlists the job could not write, one text each (file and
+  // reason); a job
+  // with any of them did not do all it was asked.
+  std::vector<std::string> RecordProblems() const;
   bool IsRunning() const { return !m_finished.IsSet() && m_started; }
+  int TaskCount() const { return m_taskCount; }
 
   // Step pieces, exposed for the steps' own files and for tests. The steps that write the task's
   // output leave it in PendingOutput() under a temporary name; the job renames it into place once
@@ -132,12 +156,24 @@ class CRipJob {
   // Test and copy: reads the current track once without writing and keeps its CRC32; the reason
   // when the disc could not be read.
   std::string TestRead();
-  // After the last task of a disc rip: the AccurateRip verdicts (into the outcomes and the status
-  // records) and the rip log.
+  // After the last task of a disc rip: the AccurateRip and CUETools database verdicts (into the
+  // outcomes and the status records) and the rip log.
   void VerifyAndLog(bool completed);
   void CloseStatusFile() { m_statusFile.reset(); }
+  // A measurement for the track about to be read; null when ReplayGain is off.
+  std::shared_ptr<CTrackLoudness> BeginLoudness() const;
+  // The current track's ReplayGain tags (none when it was not measured).
+  LoudnessTags CurrentLoudness() const;
+  // After the last track of a completed job: the album's gain and peak, into every output that
+  // carries the track's and into the outcomes.
+  void TagAlbumLoudness();
+  // A status record writer whose failures count among RecordProblems().
+  std::unique_ptr<CRipStatusFile> NewStatusFile(uint32_t discId);
+  void NoteRecordProblem(const std::string& text);
   // The overwrite question for the task's output; remembers whether a file there may be replaced.
-  bool MayWrite(const std::string& file, bool& skipAll);
+  // 0 when it may be written; 2 when it is skipped; kStepTrackFailed when another track of the job
+  // wrote that file.
+  int MayWrite(const std::string& file, bool& skipAll);
   // Records why the track did not complete (shown, and written into its status record); returns `result`.
   int TrackProblem(int result, const std::string& reason);
   // The job's private folder for intermediate files, made on first use.
@@ -184,6 +220,8 @@ class CRipJob {
   Callbacks m_callbacks;
   JobSignals m_signals;
   CTrackTask m_current;
+  int m_currentIndex = 0;         // the current task's index in the list
+  COutputClaims m_claims;         // every output name of the job, by the task that writes it
   int m_taskIndex = 0;
   int m_taskCount = 0;
   bool m_overwriteAll = false;
@@ -196,6 +234,7 @@ class CRipJob {
   std::unique_ptr<CPartFile> m_output;  // the current task's output until it is complete
   bool m_replaceOutput = false;         // the overwrite question allowed replacing a file
   std::string m_reason;                 // why the current task was skipped or failed
+  bool m_keptExisting = false;          // the overwrite question kept the file that was there
   CJobTempDir m_tempDir;
   std::vector<std::string> m_cleanedFolders;  // output folders already swept of leftovers
   plym::Event m_finished{true, false};
@@ -203,14 +242,29 @@ class CRipJob {
 
   mutable std::mutex m_displayLock;
   int m_step = kStepIdle;
+  int m_displayTask = 0;  // the task of the step shown
   long m_nominalMs = 0;  // the current task's duration, for the estimator
   CTimeEstimator m_estimator;
   RipDisplay m_display;
   std::string m_info1, m_info2;
+  // The whole job's progress: each task weighs its length (files weigh one track of the average);
+  // the current task advances by its steps.
+  std::string m_header, m_target;
+  std::vector<double> m_taskWeights;
+  double m_weightTotal = 0, m_weightDone = 0;
+  int m_progressTask = -1;  // the task whose steps count, until it is finished
+  int m_stepsExpected = 1, m_stepOrdinal = 0;
+  double m_jobFraction = 0;  // never goes back
+  bool m_stepNormalizes = false;
+  CTimeEstimator::Clock::time_point m_jobStart{}, m_stepStart{};
+  // Sets the step's header line (under the display lock).
+  void SetHeader(int step);
 
   mutable std::mutex m_outcomeLock;
   std::vector<TrackOutcome> m_outcomes;
-  std::string m_accurateRipSummary, m_ripLogFile;
+  std::atomic<int> m_outcomeCount{0};
+  std::string m_accurateRipSummary, m_ctdbSummary, m_ripLogFile;
+  std::vector<std::string> m_recordProblems;  // under m_outcomeLock
 
   // Encoding on workers. The reader (the job's worker) alone reads and finishes runs; the encode
   // workers only touch the run they took from the queue.
@@ -229,6 +283,17 @@ class CRipJob {
   std::vector<std::thread> m_encodeThreads;
 
   // The current track's read, for its outcome (worker only).
+  std::shared_ptr<CTrackLoudness> m_loudness;  // measured while it was read, whole
+  bool m_loudnessTagged = false;               // its output carries the track's tags
+  // The measured tracks with an output, for the album's values (worker only).
+  struct AlbumTrack {
+    size_t outcome = 0;
+    std::shared_ptr<CTrackLoudness> loudness;
+    double factor = 1.0;
+    bool tagged = false;
+  };
+  std::vector<AlbumTrack> m_albumTracks;
+  ReplayGainSettings m_replayGain;  // read when the job starts
   bool m_haveChecksums = false;
   TrackChecksumValues m_checksums;
   bool m_tested = false;

@@ -13,6 +13,7 @@
 #include "metadata/AccurateRip.h"
 #include "metadata/AccurateRipLookup.h"
 #include "pipeline/AccurateRipCheck.h"
+#include "pipeline/CtdbCheck.h"
 #include "pipeline/FileNaming.h"
 #include "pipeline/RipJob.h"
 #include "pipeline/RipStatusFile.h"
@@ -60,7 +61,7 @@ std::string OffsetHint(const std::string& inquiry, const std::atomic<bool>* canc
 
 std::string FormatRipLog(const RipLogFacts& f, const CDInfo& disc, const std::vector<TrackOutcome>& outcomes) {
   std::string log;
-  auto line = [&log](const std::string& text) { log += plym::CleanText(text) + "\n"; };
+  auto line = [&log](const std::string& text) { log += plym::CleanName(text) + "\n"; };
   line(f.program + " rip log, " + f.date);
   line("");
   line("Drive: " + f.drive);
@@ -96,6 +97,7 @@ std::string FormatRipLog(const RipLogFacts& f, const CDInfo& disc, const std::ve
                     PeakDecibels(o.peak), o.jitterErrors);
       line(peak);
     }
+    if (o.loudness.haveTrack) line("  " + LoudnessText(o.loudness));
     if (!o.haveChecksums) continue;
     line("  CRC32 " + Hex(o.checksums.crc32) + ", without null samples " + Hex(o.checksums.crc32NoNull));
     if (o.tested)
@@ -103,9 +105,11 @@ std::string FormatRipLog(const RipLogFacts& f, const CDInfo& disc, const std::ve
     line("  AccurateRip v1 " + Hex(o.checksums.accurateRipV1) + ", v2 " + Hex(o.checksums.accurateRipV2) +
          (o.accurateRip.empty() ? "" : ": " + o.accurateRip));
     if (o.accurateRip.rfind("accurately ripped", 0) == 0) ++accurate;
+    if (!o.ctdb.empty()) line("  CTDB CRC " + Hex(o.checksums.ctdbCrc) + ": " + o.ctdb);
   }
   line("");
   if (!f.accurateRip.empty()) line("AccurateRip: " + f.accurateRip);
+  if (!f.ctdb.empty()) line("CTDB: " + f.ctdb);
   char summary[160];
   std::snprintf(summary, sizeof summary, "%s: %d of %zu tracks written, %d accurately ripped, %d with problems",
                 f.completed ? "Done" : "Cancelled", written, outcomes.size(), accurate, problems);
@@ -129,6 +133,7 @@ void CRipJob::VerifyAndLog(bool completed) {
     AccurateRipLookupResult lookup = LookupAccurateRip(ids, &m_signals.abortRequested);
     facts.accurateRip = lookup.message;
     CRipStatusFile status;
+    status.SetProblemSink([this](const std::string& text) { NoteRecordProblem(text); });
     status.Open(disc->GetDiscID());
     for (TrackOutcome& o : outcomes) {
       if (!o.haveChecksums) continue;
@@ -143,6 +148,27 @@ void CRipJob::VerifyAndLog(bool completed) {
     std::lock_guard lock(m_outcomeLock);
     m_outcomes = outcomes;
     m_accurateRipSummary = lookup.message;
+  }
+  if (cfg.CTDBLookup && !m_signals.abort) {
+    std::vector<CtdbTrackInput> inputs;
+    for (const TrackOutcome& o : outcomes)
+      if (o.haveChecksums) inputs.push_back({o.trackNumber, o.checksums});
+    const CtdbRipCheck check = CheckAgainstCtdb(*disc, inputs, &m_signals.abortRequested);
+    facts.ctdb = check.summary;
+    CRipStatusFile status;
+    status.SetProblemSink([this](const std::string& text) { NoteRecordProblem(text); });
+    status.Open(disc->GetDiscID());
+    for (size_t k = 0, i = 0; k < outcomes.size(); ++k) {
+      TrackOutcome& o = outcomes[k];
+      if (!o.haveChecksums) continue;
+      o.ctdb = check.tracks[i++];
+      if (o.ctdb.empty()) continue;
+      status.SelectTrack(o.trackNumber);
+      status.WriteInformation("CTDB: " + o.ctdb + " (CRC " + Hex(o.checksums.ctdbCrc) + ")");
+    }
+    std::lock_guard lock(m_outcomeLock);
+    m_outcomes = outcomes;
+    m_ctdbSummary = check.summary;
   }
   if (!cfg.WriteRipLog) return;
 
@@ -172,11 +198,12 @@ void CRipJob::VerifyAndLog(bool completed) {
     std::string name = FitFileName(i == 0 ? base + ".log" : base + " (" + std::to_string(i) + ").log");
     std::string path = plym::WithTrailingSlash(folder) + name;
     if (plym::FileExists(path)) continue;
-    if (plym::WriteFileAtomically(path, text, 0644)) {
+    std::string error;
+    if (plym::WriteFileAtomically(path, text, 0644, error)) {
       std::lock_guard lock(m_outcomeLock);
       m_ripLogFile = path;
     } else {
-      plym::UI().ShowMessage("Could not write the rip log " + path, plym::MessageKind::Warning);
+      NoteRecordProblem(plym::FileProblemText(path, error, true));
     }
     return;
   }
@@ -185,6 +212,11 @@ void CRipJob::VerifyAndLog(bool completed) {
 std::string CRipJob::AccurateRipSummary() const {
   std::lock_guard lock(m_outcomeLock);
   return m_accurateRipSummary;
+}
+
+std::string CRipJob::CtdbSummary() const {
+  std::lock_guard lock(m_outcomeLock);
+  return m_ctdbSummary;
 }
 
 std::string CRipJob::RipLogFile() const {

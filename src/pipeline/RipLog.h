@@ -1,6 +1,6 @@
 // The rip log: one text file per disc rip in the output folder, telling how each track was read
 // (program, drive, reading mode, offsets, table of contents, peak levels, checksums, AccurateRip
-// verdicts, errors) so the user can show that a rip is right.
+// and CUETools database verdicts, errors) so the user can show that a rip is right.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@ struct RipLogFacts {
   std::string offsetHint;   // what the AccurateRip drive offset list says about the drive
   std::string accurateRip;  // what the database lookup said
   std::string accurateRipDisc;  // the disc's dBAR file name
+  std::string ctdb;         // the CUETools database's verdict and what its lookup said
   bool completed = true;
 };
 

@@ -1,10 +1,8 @@
 #include "pipeline/RipStatusFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <sstream>
 
@@ -12,6 +10,7 @@
 #include "core/Config.h"
 #include "core/Language.h"
 #include "core/Paths.h"
+#include "core/TextClean.h"
 #include "pipeline/FileNaming.h"
 
 namespace {
@@ -30,15 +29,19 @@ char LineType(const std::string& line) { return line.size() > 6 ? line[6] : '\0'
 constexpr size_t kMaxRecordBytes = 4u << 20;
 
 template <typename F>
-void ForEachLine(const std::string& path, F f) {
-  std::string text;
-  if (!plym::ReadWholeFile(path, text, kMaxRecordBytes)) return;
+void ForEachLineOf(const std::string& text, F f) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     if (line.size() > kMaxLine) line.resize(kMaxLine);
     f(line);
   }
+}
+
+template <typename F>
+void ForEachLine(const std::string& path, F f) {
+  std::string text;
+  if (plym::ReadWholeFile(path, text, kMaxRecordBytes)) ForEachLineOf(text, f);
 }
 
 }  // namespace
@@ -53,7 +56,18 @@ bool CRipStatusFile::Open(uint32_t discId) { return OpenFile(PathFor(discId)); }
 
 bool CRipStatusFile::OpenFile(const std::string& path) {
   m_path = path;
-  return CreateOutputDirectory(DirectoryOf(path));
+  errno = 0;
+  if (CreateOutputDirectory(DirectoryOf(path))) return true;
+  NoteProblem(errno == EEXIST || errno == 0 ? "its folder cannot be made (a file stands in the way)" : std::strerror(errno),
+              true);
+  return false;
+}
+
+void CRipStatusFile::NoteProblem(const std::string& reason, bool writing) {
+  const std::string text = plym::FileProblemText(m_path, reason, writing);
+  if (text == m_problem) return;
+  if (m_problem.empty()) m_problem = text;
+  if (m_sink) m_sink(text);
 }
 
 void CRipStatusFile::Release() {
@@ -73,15 +87,20 @@ void CRipStatusFile::ClearTrack(int track) {
     m_held.push_back({true, track, 0, {}});
     return;
   }
-  if (!plym::FileExists(m_path)) return;
+  if (!plym::PathTaken(m_path)) return;
+  std::string text, error;
+  if (!plym::ReadWholeFile(m_path, text, kMaxRecordBytes, &error)) {
+    NoteProblem(error, false);  // a FIFO, a directory ...: what it holds is not ours to replace
+    return;
+  }
   std::string kept;
   bool found = false;
-  ForEachLine(m_path, [&](const std::string& line) {
+  ForEachLineOf(text, [&](const std::string& line) {
     if (LineTrack(line) != track) kept += line + "\n";
     else found = true;
   });
   // A first rip of the track has nothing to clear: no rewrite, no sync to disk per track.
-  if (found) plym::WriteFileAtomically(m_path, kept, 0644);
+  if (found && !plym::WriteFileAtomically(m_path, kept, 0644, error)) NoteProblem(error, true);
 }
 
 void CRipStatusFile::Append(char type, const std::string& text) {
@@ -92,19 +111,13 @@ void CRipStatusFile::Append(char type, const std::string& text) {
   }
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "[%03d][%c] : ", m_track, type);
-  std::string line = prefix + text;
+  std::string line = prefix + plym::CleanName(text);  // one line, names as the file names have them
   if (line.size() > kMaxLine - 1) line.resize(kMaxLine - 1);
   line += '\n';
-  // Files that cannot be opened are skipped: the record is informational. Opened without
-  // blocking, and written only when it is a regular file: a FIFO there must not stop the job.
-  int fd = open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    ssize_t written = write(fd, line.data(), line.size());
-    (void)written;
-  }
-  close(fd);
+  // A record that cannot be written does not stop the job, which says so at its end. Never
+  // through a link, never into a FIFO.
+  std::string error;
+  if (!plym::AppendToFile(m_path, line, 0644, &error, kMaxRecordBytes)) NoteProblem(error, true);
 }
 
 void CRipStatusFile::WriteJitter(int first, int last, int trackStart) {

@@ -2,6 +2,7 @@
 // ("[%03d][T] : text"), read back for the track list's Status column.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ class CRipStatusFile {
   // The file of the disc whose CDDB ID is `discId` ("%08X") in "CDDBPath"/Status/.
   static std::string PathFor(uint32_t discId);
 
-  // Builds the path and creates the Status directory.
+  // Builds the path and creates the Status directory. False (with Problem() set) when the folder
+  // cannot be made.
   bool Open(uint32_t discId);
   // Uses an explicit file (tests, tools); its directory is created.
   bool OpenFile(const std::string& path);
@@ -40,11 +42,17 @@ class CRipStatusFile {
   std::string Text(int track) const;
   void Delete();
 
+  // Why the records could not all be written (the first reason, with the file), empty while they
+  // could. Every later failure is also passed to the sink, when one is set, once per reason.
+  const std::string& Problem() const { return m_problem; }
+  void SetProblemSink(std::function<void(const std::string&)> sink) { m_sink = std::move(sink); }
+
   // The Status column text: "A", "X n", "OK" or "-".
   static std::string StatusColumnText(Status status, int jitterCount);
 
  private:
   void Append(char type, const std::string& text);
+  void NoteProblem(const std::string& reason, bool writing);
 
   struct Held {
     bool clear = false;
@@ -57,4 +65,6 @@ class CRipStatusFile {
   int m_track = -1;
   bool m_holding = false;
   std::vector<Held> m_held;
+  std::string m_problem;
+  std::function<void(const std::string&)> m_sink;
 };

@@ -55,16 +55,15 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   options.intermediate = tempWav;
   CEncodeSession session(encoder, target, options);
   if (session.Init() != MIVU_OK) return TrackProblem(2, session.Error());
-  if (!tempWav && !MayWrite(t.m_strOutFile, skipAll)) return 2;
+  if (!tempWav)
+    if (int refused = MayWrite(t.m_strOutFile, skipAll)) return refused;
   m_signals.restartEstimator = true;
   if (session.Open(44100, 2) != MIVU_OK) return TrackProblem(2, session.Error());
   // The workers encode from the WAV; the task's own name stays in the record, as when encoding
   // on the fly.
   if (tempWav && !m_readForWorkers) t.m_strFile = wavTask.m_strOutFile;
 
-  m_statusFile = std::make_unique<CRipStatusFile>();
-  if (m_readForWorkers) m_statusFile->Hold();
-  m_statusFile->Open(t.m_dwCddbId);
+  m_statusFile = NewStatusFile(t.m_dwCddbId);
   m_statusFile->ClearTrack(t.m_nTrackNumber);
   m_statusFile->SelectTrack(t.m_nTrackNumber);
   m_statusFile->WriteInformation(FormatString(3063, LocalTimeText().c_str(), t.m_strFile.c_str()));
@@ -75,6 +74,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   // Set when the disc could not be read: the track fails.
   std::string readError = Config().TestAndCopy ? TestRead() : std::string();
   CTrackChecksums checksums = BeginChecksums();
+  std::shared_ptr<CTrackLoudness> loudness = BeginLoudness();
   int32_t bufferBytes = 0;
   if (!readError.empty() || m_signals.abort) {
     // nothing to copy: the test read failed or the job is cancelled
@@ -102,6 +102,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
       SetPeak(lib.PeakLevel());
       if (m_callbacks.chunkRead) m_callbacks.chunkRead(m_signals.percent);
       checksums.Add(buffer.data(), size_t(got) / 4);
+      if (loudness) loudness->Add(buffer.data(), size_t(got) / 4);
       if (session.Write(buffer.data(), uint32_t(got) / 2) != MIVU_OK) {
         encodeFailed = true;
         break;
@@ -111,6 +112,7 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
     if (readError.empty() && !m_signals.abort) {
       m_checksums = checksums.Values();
       m_haveChecksums = true;
+      m_loudness = std::move(loudness);
     }
   }
   const int finished = session.Finish();
@@ -141,12 +143,19 @@ int CRipJob::RipToEncoder(int encoderId, bool tempWav, bool& skipAll) {
   return 0;
 }
 
+std::shared_ptr<CTrackLoudness> CRipJob::BeginLoudness() const {
+  if (!m_replayGain.enabled) return nullptr;
+  auto loudness = std::make_shared<CTrackLoudness>(m_replayGain.truePeak);
+  if (!loudness->Begin(44100, 2)) return nullptr;
+  return loudness;
+}
+
 CTrackChecksums CRipJob::BeginChecksums() const {
   const CTrackTask& t = m_current;
   AccurateRipTrackPlace place;
   if (std::shared_ptr<const CDInfo> disc = m_tasks.Disc()) place = AccurateRipPlaceOf(*disc, t.m_nTrackNumber);
   CTrackChecksums checksums;
-  checksums.Begin(uint64_t(std::max(t.m_nEndSector - t.m_nStartSector + 1, 0)) * 588, place.first, place.last);
+  BeginTrackChecksums(checksums, place, uint64_t(std::max(t.m_nEndSector - t.m_nStartSector + 1, 0)) * 588);
   return checksums;
 }
 

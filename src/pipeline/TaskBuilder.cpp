@@ -129,7 +129,18 @@ int BuildSectionTask(CDInfo& info, const SectionSpec& s, CTrackTaskList& list, s
     return -1;
   };
   if (!info.IsAudioTrack(s.fromTrack) || !info.IsAudioTrack(s.toTrack)) return fail("no such audio track");
-  std::string name = SafePathComponent(ReplaceIllegalChars(s.name));
+  std::string name, subDir;
+  if (!s.format.empty()) {
+    // Named like a track by the format, with the section's name (or its first track's) as the title.
+    CTrackTask named = TaskForTrack(info, s.fromTrack, s.trackOffset);
+    if (!s.name.empty()) named.m_strTrackName = s.name;
+    const ExpandedName n = ExpandFileNameFormat(s.format, TrackNameFields(named));
+    subDir = n.absolute ? n.dir.substr(1) : n.dir;
+    name = SafePathComponent(n.name);
+    if (name.empty() || !IsSafeRelativePath(subDir + name)) return fail("the file-name format gives no usable path");
+  } else {
+    name = SafePathComponent(ReplaceIllegalChars(s.name));
+  }
   if (name.empty()) return fail("the section needs a name");
   auto clamp = [&](int track, int offset) {
     int32_t start = info.GetStartSector(track), end = info.GetSaveEndSector(track);
@@ -163,7 +174,7 @@ int BuildSectionTask(CDInfo& info, const SectionSpec& s, CTrackTaskList& list, s
         SplitTrackTitle(info.GetTrackName(i), info.GetArtist(), cfg.SplitTrackName != 0, char(cfg.SplitTrackChar));
     cue.tracks.push_back({split.title, split.artist, info.GetStartSector(track)});
   }
-  std::string outDir = cfg.GetMP3OutputDir();
+  std::string outDir = cfg.GetMP3OutputDir() + subDir;
   if (!CreateOutputDirectory(outDir) || !WriteCueSheet(cue, outDir)) return fail("cannot write " + outDir + name + ".cue");
 
   CTrackTask t = TaskForTrack(info, s.fromTrack, s.trackOffset);

@@ -26,6 +26,7 @@ struct SectionSpec {
   int toTrack = 1;
   int toOffset = -1;  // -1: the end of the track
   std::string name;   // file name of the section (without extension)
+  std::string format;  // when set: the section is named by this file-name format, `name` as its title
   bool compressed = true;
   int trackOffset = 0;
 };

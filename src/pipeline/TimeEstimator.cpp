@@ -1,5 +1,6 @@
 #include "pipeline/TimeEstimator.h"
 
+#include <algorithm>
 #include <cstdio>
 
 void CTimeEstimator::Start(long nominalMs, Clock::time_point now) {
@@ -18,11 +19,33 @@ void CTimeEstimator::Update(int percent, Clock::time_point now) {
     m_total = m_elapsed * 100 / percent;
     m_speed = double(percent) * double(m_nominalMs) / (double(ms) * 100.0);
   }
-  if (m_total != 0) m_remaining = m_total - m_elapsed;
+  // A step that runs longer than its estimate has nothing left, not a negative time.
+  if (m_total != 0) m_remaining = std::max(0L, m_total - m_elapsed);
 }
 
 std::string CTimeEstimator::FormatMinSec(long seconds) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02ld:%02ld", seconds / 60, seconds % 60);
   return buf;
+}
+
+std::string ClockText(long seconds) {
+  if (seconds < 0) seconds = 0;
+  char buf[32];
+  if (seconds >= 3600)
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  else
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", seconds / 60, seconds % 60);
+  return buf;
+}
+
+std::string ElapsedAndLeft(long elapsedMs, double fraction) {
+  std::string text = ClockText(elapsedMs / 1000) + " elapsed";
+  if (fraction >= 1.0) return text;
+  if (fraction >= 0.01 && elapsedMs >= 500) {
+    // Rounded up: "0:00 left" only once the work is done.
+    const long leftMs = long(double(elapsedMs) * (1.0 - fraction) / fraction);
+    text += ", about " + ClockText((leftMs + 999) / 1000) + " left";
+  }
+  return text;
 }

@@ -26,3 +26,10 @@ class CTimeEstimator {
   double m_speed = 0;
   int m_lastPercent = 0;
 };
+
+// Seconds as a clock: "0:07", "12:34", "1:02:03".
+std::string ClockText(long seconds);
+// What a progress view says of a piece of work `fraction` (0..1) done after `elapsedMs`:
+// "0:12 elapsed, about 0:30 left"; the time left only once it can be told (1 % done, half a
+// second spent), else "0:00 elapsed".
+std::string ElapsedAndLeft(long elapsedMs, double fraction);

@@ -34,12 +34,18 @@ void CTrackChecksums::Begin(uint64_t totalFrames, bool firstTrack, bool lastTrac
   m_last = lastTrack ? (totalFrames > kSkipFrames ? totalFrames - kSkipFrames : 0) : totalFrames;
   m_crc = 0;
   m_crcNoNull = 0;
+  m_ctdbCrc = 0;
 }
 
 void CTrackChecksums::Add(const int16_t* samples, size_t frames) {
   if (frames == 0) return;
   const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
   m_crc = libdeflate_crc32(m_crc, bytes, frames * 4);
+  // The CUETools window, when it is not the whole track (then it is m_crc).
+  if (m_ctdbFrom > 0 || m_ctdbTo != UINT64_MAX) {
+    const uint64_t at = m_position - 1, from = std::max(at, m_ctdbFrom), to = std::min(at + frames, m_ctdbTo);
+    if (from < to) m_ctdbCrc = libdeflate_crc32(m_ctdbCrc, bytes + (from - at) * 4, (to - from) * 4);
+  }
 
   // Runs of non-null samples go to the CRC in one call each.
   const size_t count = frames * 2;
@@ -76,5 +82,8 @@ TrackChecksumValues CTrackChecksums::Values() const {
   v.crc32 = m_crc;
   v.crc32NoNull = m_crcNoNull;
   v.frames = m_position - 1;
+  const bool whole = m_ctdbFrom == 0 && m_ctdbTo == UINT64_MAX;
+  v.ctdbCrc = whole ? m_crc : m_ctdbCrc;
+  v.ctdbFrames = whole ? v.frames : std::min(v.frames, m_ctdbTo) - std::min(std::min(v.frames, m_ctdbTo), m_ctdbFrom);
   return v;
 }

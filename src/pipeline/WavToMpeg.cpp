@@ -44,8 +44,8 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
       input = copy;
       SetJobStep(kStepConverting);
     }
-    int status = MIVU_FILEOPEN_ERROR;
-    if (MayWrite(t.m_strOutFile, skipAll)) {
+    int status = MayWrite(t.m_strOutFile, skipAll);
+    if (status == 0) {
       status = session.EncodeWavFile(input, &m_signals.percent, &m_signals.abortRequested);
       if (status != MIVU_OK) TrackProblem(status, session.Error());
     }
@@ -64,17 +64,25 @@ int CRipJob::WavToMpeg(int& sampleRate, int& channels, bool writeId3V2, bool& sk
     plym::UI().ShowMessage(GetString(3097) + "\r\n" + t.m_strFile, plym::MessageKind::Error);
     return TrackProblem(MIVU_ERROR, GetString(3097) + " " + t.m_strFile);
   }
-  if (!MayWrite(t.m_strOutFile, skipAll)) return MIVU_FILEOPEN_ERROR;
+  if (int refused = MayWrite(t.m_strOutFile, skipAll)) return refused;
   sampleRate = reader->m_nSampleRate;
   channels = reader->m_nChannels;
   int status = session.Open(sampleRate, channels);
   if (status != MIVU_OK) return TrackProblem(status, session.Error());
-  status = EncodeFromStream(*reader, session, [&](int percent) { m_signals.percent = percent; });
+  // A conversion measures its loudness here; a rip measured it while it read the disc.
+  CTrackLoudness loudness(m_replayGain.truePeak);
+  const bool measure = !t.m_bRip && m_replayGain.enabled;
+  status = EncodeFromStream(*reader, session, [&](int percent) { m_signals.percent = percent; },
+                            measure ? &loudness : nullptr);
   t.m_nLengthInMs = int32_t(reader->GetTotalTime());
   reader->CloseStream();
   if (int s = session.Finish(); status == MIVU_OK) status = s;
   if (status == MIVU_OK && (encoder->GetId3V1Support() || encoder->GetId3V2Support()))
     CID3Tag::CopyTags(t.m_strFile, session.WorkingFile());
+  if (LoudnessTags tags; status == MIVU_OK && measure && TrackLoudnessTags(loudness, t.m_dNormFactor, tags)) {
+    std::string error;
+    if (!WriteLoudnessTags(session.WorkingFile(), tags, &error)) TrackProblem(0, error);
+  }
   if (t.m_bRip && m_statusFile) {
     long elapsed =
         long(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());

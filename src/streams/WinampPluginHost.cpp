@@ -122,6 +122,9 @@ CWinampPluginHost& WinampPlugins() {
 void CWinampPluginHost::Load() {
   std::vector<std::string> folders;
   for (const std::string& dir : plym::ResourceDirs()) folders.push_back(dir + "/Plugins");
+  // The user's own plug-ins: the one user folder code is loaded from, and only plug-ins the user
+  // put there.
+  folders.push_back(plym::GetAppPath() + "/Plugins");
   LoadFrom(folders);
 }
 

@@ -80,7 +80,7 @@ int32_t CWmaDecoder::Open(const std::string& fileName, uint8_t* format, uint32_t
     if (!path.empty()) m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_library) {
       PLYM_TRACE0(kTrace, "Could not find the WmAudSDK.DLL file\n");
-      plym::UI().ShowMessage("Could not find the WmAudSDK.DLL file", plym::MessageKind::Error);
+      plym::UI().ShowMessage("Could not find the WMA reader module WmAudSDK.so", plym::MessageKind::Error);
       return 1;
     }
   }

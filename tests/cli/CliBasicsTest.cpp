@@ -26,12 +26,12 @@ RunResult Cli(const std::string& home, std::vector<std::string> args) {
   return RunProgram(args);
 }
 
-// Every key of the settings file with its default; @HOME@ is the program directory, @TMP@ the
-// system's temporary directory.
+// Every key of the settings file with its default. Folders in the portable folder are stored
+// relative to it; TempDir stays empty: the system's temporary folder is taken when a job needs it.
 const char kDefaults[] =
     "[General]\n"
-    "MP3OutputDir=@HOME@/my music/\nCnvOutputDir=@HOME@/my music/\nRecOutputDir=@HOME@/my music/\n"
-    "MP3InputDir=@HOME@/my music/\nWAVInputDir=@HOME@/my music/\nPlayDir=@HOME@/my music/\nTempDir=@TMP@\n"
+    "MP3OutputDir=my music/\nCnvOutputDir=my music/\nRecOutputDir=my music/\n"
+    "MP3InputDir=my music/\nWAVInputDir=my music/\nPlayDir=my music/\nTempDir=\n"
     "bNormTrack=0\nOutputRiffWavaFile=0\nRetainWavFile=0\nDeleteWAVAfterConversion=0\nWinEncoder=1\n"
     "M3UPlayList=0\nPLSPlayList=0\nFileFormatString=%7-%4\nPlsFileFormatString=playlist\n"
     "SplitTrackName=0\nSplitTrackChar=47\nRILC=5F 5F 5F 5F 5F 5F 5F 5F 5F 20\nEncoderType=0\n"
@@ -39,7 +39,7 @@ const char kDefaults[] =
     "ID3Version=2\nID3V2TrackNumber=0\nID3EncodedBy=\nID3Comment=\nAutoRip=0\nEjectWhenFinished=0\n"
     "SelectAllCDTracks=1\nAutoShutDown=0\nOverwriteExisting=0\nKeepDirLayout=1\nFileOpenRecursive=0\nConvertJobs=0\n"
     "CDPlayDigital=0\nRecordingDevice=0\nRecordAddSeqNr=1\nRecordEncoderType=-1\n"
-    "CDDBPath=@HOME@/LocalCDDB/\nWinampDBPath=\nLocalCDDBType=0\nCDBBLongDirNames=1\nCDDBWriteAsDosFile=0\n"
+    "CDDBPath=LocalCDDB/\nWinampDBPath=\nLocalCDDBType=0\nCDBBLongDirNames=1\nCDDBWriteAsDosFile=0\n"
     "SaveToLocalCDDB=1\nSaveToCDPlayer=0\nCDBBAutoConnect=0\nCDDDEmailAddress=\nCDDDProxyAddress=\n"
     "CDBBProxyPort=80\nCDBBUseProxy=0\nCDBBUseAuthentication=0\nCDBBTimeOut=20\nCDDBSubmitVia=1\n"
     "ProfileName=\nLanguage=\nFNBufferSize=64000\nExtEncPath=\nExtEncOpts=\n"
@@ -70,7 +70,7 @@ TEST(CliConfig, FreshProgramDirectoryGetsEveryDefault) {
   EXPECT_EQ(r.out, ReadFile(home / kIni));
 
   CIniFile ini(home / kIni);
-  std::string expected = Replace(Replace(kDefaults, "@HOME@", home.path()), "@TMP@", plym::GetSystemTempDir());
+  std::string expected = Replace(kDefaults, "@HOME@", home.path());
   std::string section;
   size_t count = 0;
   for (size_t pos = 0; pos < expected.size();) {
@@ -141,7 +141,7 @@ TEST(CliBasics, HelpVersionAndErrors) {
   };
   const Case cases[] = {
       {{"--help"}, 0, "Usage: plym-cli"},
-      {{"--version"}, 0, "1, 0, 0, 1"},
+      {{"--version"}, 0, "plym-cli 1.0.0\n"},
       {{"config", "--help"}, 0, "config get SECTION KEY"},
       {{"genres", "--help"}, 0, "plym-cli genres"},
       {{"nosuchcommand"}, 2, ""},
@@ -159,47 +159,91 @@ TEST(CliBasics, HelpVersionAndErrors) {
   }
 }
 
-// A copy of plym-cli in a folder named Release uses the folder's parent as program directory; an
-// environment PLYM_HOME wins over it.
-TEST(CliBasics, ProgramDirectoryOfAnInstalledCopy) {
+// An installed copy without --home: settings in the XDG config folder, data in the XDG data folder,
+// rips in the music folder; nothing beside the program, nothing in the working folder.
+TEST(CliBasics, InstalledCopyUsesTheXdgFolders) {
   ScopedTempDir root;
-  plym::CreateDirectories(root / "Release");
-  std::string exe = root / "Release/plym-cli";
+  plym::CreateDirectories(root / "prefix/bin");
+  plym::CreateDirectories(root / "home/.config");
+  plym::CreateDirectories(root / "cwd");
+  const std::string exe = root / "prefix/bin/plym-cli";
   std::filesystem::copy_file(BinDir() + "/plym-cli", exe);
-  RunResult r = RunProgram({"env", "-u", "PLYM_HOME", exe, "config", "get", "General", "CDDBPath"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, root.path() + "/LocalCDDB/\n");
-  EXPECT_TRUE(plym::FileExists(root / kIni));
+  WriteFile(root / "home/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n");
+  auto run = [&](std::vector<std::string> args, std::vector<std::string> env = {}) {
+    std::vector<std::string> argv{"env", "-u", "PLYM_HOME", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME",
+                                  "-u", "XDG_CACHE_HOME", "-u", "XDG_STATE_HOME", "-C", root / "cwd",
+                                  "HOME=" + root.path() + "/home"};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.push_back(exe);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv);
+  };
+  const std::string home = root / "home";
+  const std::string data = home + "/.local/share/plym-audio-cd-ripper";
+  struct Case {
+    const char* key;
+    std::string want;
+  } cases[] = {{"MP3OutputDir", home + "/Tunes/"}, {"CnvOutputDir", home + "/Tunes/"},
+               {"CDDBPath", data + "/LocalCDDB/"}, {"TempDir", ""}};
+  for (const Case& c : cases) {
+    RunResult r = run({"config", "get", "General", c.key});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.want + "\n") << c.key;
+  }
+  ASSERT_EQ(run({"profile", "save", "Jazz"}).exitCode, 0);
+  // The trace log goes to the state folder.
+  ASSERT_EQ(run({"config", "set", "Debug", "Config", "3"}).exitCode, 0);
+  ASSERT_EQ(run({"config", "get", "General", "CDBBTimeOut"}).exitCode, 0);
+  EXPECT_NE(ReadFile(home + "/.local/state/plym-audio-cd-ripper/MivuLog.txt").find("CConfig::Load()"),
+            std::string::npos);
 
-  ScopedTempDir other;
-  r = RunProgram({"env", "PLYM_HOME=" + other.path() + "/new", exe, "config", "get", "General", "PlayDir"});
-  EXPECT_EQ(r.out, other.path() + "/new/my music/\n");
+  const std::string config = home + "/.config/plym-audio-cd-ripper/";
+  EXPECT_TRUE(plym::FileExists(config + kIni));
+  EXPECT_TRUE(plym::FileExists(config + "Jazz.prf.ini"));
+  struct stat st;
+  ASSERT_EQ(stat(config.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(plym::test::FilesBelow(root / "prefix"), (std::vector<std::string>{"bin", "bin/plym-cli"}));
+  EXPECT_TRUE(plym::test::FilesBelow(root / "cwd").empty());
+
+  // XDG variables move the folders (a fresh setup: the settings file above keeps the folders it got).
+  RunResult r = run({"config", "get", "General", "CDDBPath"},
+                    {"XDG_CONFIG_HOME=" + root.path() + "/c", "XDG_DATA_HOME=" + root.path() + "/d"});
+  EXPECT_EQ(r.out, root.path() + "/d/plym-audio-cd-ripper/LocalCDDB/\n");
 }
 
-TEST(CliBasics, ReadOnlyProgramFolderFallsBackToXdgDataHome) {
-  // Every folder is writable for root: run the copy as an unprivileged user then.
-  std::vector<std::string> argv;
-  if (geteuid() == 0) {
-    if (!plym::test::HaveProgram("setpriv")) GTEST_SKIP() << "needs setpriv to drop root";
-    argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  }
-  ScopedTempDir root;
-  plym::CreateDirectories(root / "bin");
-  plym::CreateDirectories(root / "xdg");
-  std::string exe = root / "bin/plym-cli";
-  std::filesystem::copy_file(BinDir() + "/plym-cli", exe);
-  chmod(root.path().c_str(), 0755);
-  chmod((root / "xdg").c_str(), 0777);
-  chmod((root / "bin").c_str(), 0555);
-  for (std::string a : {"env", "-u", "PLYM_HOME", "HOME=/nonexistent"}) argv.push_back(a);
-  for (std::string a : {"XDG_DATA_HOME=" + root.path() + "/xdg", exe, std::string("config"), std::string("get"),
-                        std::string("General"), std::string("MP3OutputDir")})
-    argv.push_back(a);
-  RunResult r = RunProgram(argv);
-  chmod((root / "bin").c_str(), 0755);
+// A setup that kept the settings in the data folder has them moved to the settings folder once;
+// output folders that held the old hidden default follow the music folder from then on.
+TEST(CliBasics, SingleFolderSettingsMoveOnce) {
+  ScopedTempDir home;
+  const std::string old = home / ".local/share/plym-audio-cd-ripper";
+  plym::CreateDirectories(old + "/my music");
+  plym::CreateDirectories(old + "/AccurateRip/1");
+  WriteFile(old + "/" + kIni, "[General]\nMP3OutputDir=" + old + "/my music/\nRecOutputDir=/srv/rec/\nCDBBTimeOut=33\n");
+  WriteFile(old + "/Jazz.prf.ini", "[General]\nMP3OutputDir=" + old + "/my music/\n");
+  WriteFile(old + "/AccurateRip/1/dBAR-001.bin", "x");
+  auto run = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv{"env", "-u", "PLYM_HOME", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME",
+                                  "-u", "XDG_CACHE_HOME", "HOME=" + home.path(), BinDir() + "/plym-cli"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv);
+  };
+  RunResult r = run({"config", "get", "General", "MP3OutputDir"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, root.path() + "/xdg/plym-audio-cd-ripper/my music/\n");
-  EXPECT_FALSE(plym::FileExists(root / kIni));
+  EXPECT_EQ(r.out, home.path() + "/Music/\n");
+  EXPECT_NE(r.err.find("Earlier rips stay in " + old + "/my music/"), std::string::npos) << r.err;
+  const std::string config = home / ".config/plym-audio-cd-ripper/";
+  EXPECT_FALSE(plym::FileExists(old + "/" + kIni));
+  CIniFile ini(config + kIni);
+  EXPECT_EQ(ini.GetValue("General", "CDBBTimeOut", 0), 33);
+  EXPECT_EQ(ini.GetValue("General", "RecOutputDir", std::string()), "/srv/rec/");
+  EXPECT_EQ(CIniFile(config + "Jazz.prf.ini").GetValue("General", "MP3OutputDir", std::string("?")), "");
+  EXPECT_EQ(ReadFile(home / ".cache/plym-audio-cd-ripper/AccurateRip/1/dBAR-001.bin"), "x");
+
+  // Once: the next start finds the settings in place and says nothing.
+  r = run({"config", "get", "General", "CDBBTimeOut"});
+  EXPECT_EQ(r.out, "33\n");
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

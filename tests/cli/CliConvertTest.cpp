@@ -1,5 +1,6 @@
 // plym-cli riff-wav and convert, run as a program on files written by independent encoders.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/Paths.h"
 #include "support/TestSupport.h"
@@ -163,12 +164,67 @@ TEST_F(CliConvertTest, SourcesAreDeletedOnlyAfterACompleteOutput) {
   EXPECT_TRUE(plym::FileExists(work / "out/good.flac"));
   EXPECT_TRUE(plym::FileExists(work / "bad.wav")) << "a failed conversion keeps its source";
   EXPECT_FALSE(plym::FileExists(work / "out/bad.flac"));
+  // The failure says why, in the file's line and on stderr.
+  EXPECT_NE(r.out.find("not a sound file the readers understand"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("bad.wav: failed: the file cannot be read: not a sound file"), std::string::npos) << r.err;
   // Converting into the file itself is refused.
   std::string same = Tone("same.wav", 0.3);
   RunResult s = Cli(home.path(), {"convert", "--to", "wav", "--output", work.path(), same});
   EXPECT_NE(s.exitCode, 0);
   EXPECT_NE(s.err.find("Input filename is same as the output filename"), std::string::npos) << s.err;
   EXPECT_FALSE(Pcm(same).empty());
+}
+
+// Two sources of one output name: the first one's output stays and its source goes (with
+// --delete-source); the second is refused, named with the first, and kept. The same at once or
+// one at a time, and with --overwrite.
+TEST_F(CliConvertTest, TwoSourcesOfOneOutputNameNeverOverwriteEachOther) {
+  plym::CreateDirectories(work / "d1");
+  plym::CreateDirectories(work / "d2");
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const std::string first = Tone("d1/t.wav", 0.6, 300), second = Tone("d2/t.wav", 0.4, 500);
+    const std::string firstPcm = Pcm(first);
+    const std::string out = work / (std::string("out") + jobs);
+    RunResult r = Cli(home.path(), {"convert", "--encoder", "17", "--overwrite", "--delete-source", "--jobs", jobs,
+                                    "--output", out, first, second});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("File 01: written"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("File 02: skipped"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(out + "/t.flac is the output of " + first + " in this job; " + second), std::string::npos)
+        << r.err;
+    EXPECT_EQ(Pcm(out + "/t.flac"), firstPcm);
+    EXPECT_FALSE(plym::FileExists(first)) << "converted: its source goes";
+    EXPECT_TRUE(plym::FileExists(second)) << "not converted: its source stays";
+  }
+}
+
+// The output named by a relative path, or through a link, is still the source: refused, and the
+// source stays, in both kinds of conversion.
+TEST_F(CliConvertTest, TheSameFileUnderAnotherNameIsRefused) {
+  plym::CreateDirectories(work / "dl");
+  ASSERT_EQ(::symlink((work / "dl").c_str(), (work / "link").c_str()), 0);
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(work.path().c_str()), 0);
+  struct Case {
+    std::vector<std::string> mode;
+    std::string output;
+  };
+  for (const Case& c : {Case{{"--to", "wav"}, "dl"}, Case{{"--encoder", "-1"}, "dl"}, Case{{"--to", "wav"}, "link"},
+                        Case{{"--encoder", "-1"}, "link/"}}) {
+    SCOPED_TRACE(c.mode[1] + " " + c.output);
+    const std::string source = Tone("dl/x.wav", 0.3);
+    const std::string pcm = Pcm(source);
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), c.mode.begin(), c.mode.end());
+    args.insert(args.end(), {"--overwrite", "--delete-source", "--output", c.output, "dl/x.wav"});
+    RunResult r = Cli(home.path(), args);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Input filename is same as the output filename"), std::string::npos) << r.err;
+    EXPECT_EQ(Pcm(source), pcm) << "the source is gone or changed";
+  }
+  ASSERT_EQ(::chdir(cwd), 0);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(CliDisc, DemoDiscInfoShowsItsCDText) {
   EXPECT_NE(r.out.find("demo.cue\timage\n"), std::string::npos) << r.out;
 }
 
-TEST(CliDisc, ImageDrivesPersistAndEjectKeepsTheTrayState) {
+TEST(CliDisc, ImageDrivesPersistAndTheirTrayStateDoesNot) {
   ScopedTempDir home;
   DiscLayout layout;
   layout.tracks = {{30, TrackContent::Noise, 0, "", ""}, {20, TrackContent::Data, 0, "", ""}};
@@ -97,12 +97,18 @@ TEST(CliDisc, ImageDrivesPersistAndEjectKeepsTheTrayState) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("02  data "), std::string::npos) << r.out;
 
+  // An image drive's tray opens for this run only: the next run finds the disc (an older file's
+  // "tray open" is ignored as well).
   ASSERT_EQ(Cli(home.path(), {"eject"}).exitCode, 0);
-  r = Cli(home.path(), {"info"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("no readable disc"), std::string::npos) << r.err;
-  ASSERT_EQ(Cli(home.path(), {"eject", "--close"}).exitCode, 0);
   EXPECT_EQ(Cli(home.path(), {"info"}).exitCode, 0);
+  const std::string ini = ReadFile(home / "Plym Audio CD Ripper.ini");
+  EXPECT_EQ(ini.find("TrayOpen"), std::string::npos) << ini;
+  ASSERT_NE(ini.find("[Drelo]\n"), std::string::npos) << ini;
+  std::string older = ini;
+  older.insert(ini.find("[Drelo]\n") + 8, "Drive00TrayOpen=1\n");
+  WriteFile(home / "Plym Audio CD Ripper.ini", older);
+  EXPECT_EQ(Cli(home.path(), {"info"}).exitCode, 0);
+  ASSERT_EQ(Cli(home.path(), {"eject", "--close"}).exitCode, 0);
 
   ASSERT_EQ(Cli(home.path(), {"drives", "remove", "0"}).exitCode, 0);
   r = Cli(home.path(), {"toc"});

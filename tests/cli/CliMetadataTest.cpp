@@ -163,7 +163,7 @@ TEST_F(CliMetadataTest, ServerThatNeverAnswersTimesOut) {
   CddbTestServer server(CddbTestServer::Mode::Silent);
   Settings(server.Port(), 0, "CDBBTimeOut=1\n");
   RunResult r = Cli({"lookup", "--remote"});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 3);  // the server stayed silent: it could not be asked
   EXPECT_NE(r.err.find("The remote server didn't answer soon enough."), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("Title: no title\n"), std::string::npos);
 }
@@ -342,6 +342,23 @@ TEST_F(CliMetadataTest, MusicBrainzReleaseChoiceSaveAndRipWithCompleteTags) {
     EXPECT_NE(probe.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << probe.out;
 }
 
+TEST_F(CliMetadataTest, ARemoteLookupWithoutAnAddressSaysHowToSetIt) {
+  CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+  Settings(server.Port(), 0);
+  ASSERT_EQ(Cli({"config", "set", "General", "CDDDEmailAddress", ""}).exitCode, 0);
+  RunResult r = Cli({"lookup", "--remote"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("needs your e-mail address"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("  plym-cli --home " + dir.path() + " config set General CDDDEmailAddress you@example.org\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Remote CDDB options menu"), std::string::npos) << r.err;
+  EXPECT_EQ(server.Transcripts().size(), 0u) << "nothing is sent without an address";
+  // The command it names works, and the lookup goes on.
+  ASSERT_EQ(Cli({"config", "set", "General", "CDDDEmailAddress", "me@home.example"}).exitCode, 0);
+  EXPECT_EQ(Cli({"config", "set", "General", "CDDDEmailAddress", "nobody"}).exitCode, 2);
+}
+
 TEST_F(CliMetadataTest, SubmitChecksCompletenessFirst) {
   RunResult r = Cli({"submit", "--test", "--artist", "Someone", "--title", "Something"});
   EXPECT_EQ(r.exitCode, 1);
@@ -395,7 +412,7 @@ TEST_F(CliMetadataTest, ADrippingServerEndsTheLookupAtTheDeadline) {
   LoopbackServer cddb(DripMatches);
   Settings(cddb.Port(), 0, "CDBBTimeOut=1\n");
   RunResult r = Cli({"lookup", "--remote"});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 3);  // no complete answer within the time-out: the service could not be asked
   EXPECT_NE(r.err.find("The remote server didn't answer soon enough."), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("several matches"), std::string::npos) << r.err;
 
@@ -544,7 +561,7 @@ TEST_F(CliMetadataTest, CtrlCEndsTheMatchChoiceOnATerminal) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   close(err[0]);
   close(master);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << text;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << text;
   EXPECT_NE(text.find("interrupted"), std::string::npos) << text;
   EXPECT_FALSE(std::filesystem::exists(dir / "LocalCDDB/folk")) << text;
 }

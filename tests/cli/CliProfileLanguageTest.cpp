@@ -62,15 +62,18 @@ TEST(CliProfile, SaveUseListDelete) {
 TEST(CliLanguage, ListAndChoose) {
   ScopedTempDir home;
   plym::CreateDirectories(home / "lang");
-  WriteFile(home / "lang/deutsch.mivu.lang", "#0BB8# \"x\"\n");
+  WriteFile(home / "lang/esperanto.mivu.lang", "#0BB8# \"x\"\n");
+  // The shipped languages, then the user's own file (byte order).
   RunSteps(home.path(), {
-                            {{"language"}, 0, "  deutsch\n* english (built in)\n"},
-                            {{"language", "Deutsch"}, 0, ""},
-                            {{"language"}, 0, "* deutsch\n"},
+                            {{"language"}, 0, "  Deutsch\n* English\n  Fran\xc3\xa7" "ais\n  esperanto\n"},
+                            {{"language", "Esperanto"}, 0, ""},
+                            {{"language"}, 0, "  Deutsch\n  English\n  Fran\xc3\xa7" "ais\n* esperanto\n"},
                             {{"language", "klingon"}, 1, ""},
-                            {{"config", "get", "General", "Language"}, 0, "deutsch\n"},
+                            {{"config", "get", "General", "Language"}, 0, "esperanto\n"},
                             {{"language", "english"}, 0, ""},
-                            {{"config", "get", "General", "Language"}, 0, "english\n"},
+                            {{"config", "get", "General", "Language"}, 0, "English\n"},
+                            {{"language", "deutsch"}, 0, ""},
+                            {{"config", "get", "General", "Language"}, 0, "Deutsch\n"},
                         });
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "core/Paths.h"
@@ -89,6 +90,50 @@ TEST(CliRipFiles, AKilledRipLeavesNothingUnderAFinalNameAndTheNextRunCleansUp) {
   ASSERT_EQ(names.size(), 2u) << r.out;
   EXPECT_EQ(names[0].substr(0, 3), "02-");
   EXPECT_EQ(names[1].substr(names[1].size() - 4), ".log");
+}
+
+// A rip killed while its track goes through a WAV in the temporary folder leaves its job folder
+// there; the next job of any program directory removes it, even one that needs no folder itself.
+TEST(CliRipFiles, AKilledRipsJobFolderIsRemovedByTheNextJobOfAnyProgramDirectory) {
+  ScopedTempDir work;
+  ScriptDrive script;
+  const std::string tmp = work / "tmp";
+  plym::CreateDirectories(tmp);
+  const char* previous = std::getenv("TMPDIR");
+  const std::string saved = previous ? previous : "";
+  setenv("TMPDIR", tmp.c_str(), 1);  // the default temporary folder of both program directories
+  plym::test::WriteFile(work / "drive.txt", "track 1 audio 0\ntrack 2 audio 60000\nleadout 60075\n");
+  auto cli = [&](const std::string& home, std::vector<std::string> args) {
+    plym::CreateDirectories(work / home);
+    args.insert(args.begin(), {BinDir() + "/plym-cli", "--home", work / home, "--drive", work / "drive.txt"});
+    return args;
+  };
+  // Normalizing extracts the track into the job's folder first.
+  pid_t pid = Spawn(cli("a", {"rip", "--wav", "--normalize", "--output", work / "a/out", "--tracks", "1"}));
+  ASSERT_GT(pid, 0);
+  std::string folder;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       folder.empty() && std::chrono::steady_clock::now() < until;) {
+    for (const std::string& name : plym::test::ListDirectory(tmp))
+      for (const std::string& file : plym::test::ListDirectory(tmp + "/" + name)) {
+        struct stat st {};
+        if (name.rfind("plym-job-", 0) == 0 && stat((tmp + "/" + name + "/" + file).c_str(), &st) == 0 &&
+            st.st_size > 1000000)
+          folder = name;
+      }
+    if (folder.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  Wait(pid);
+  ASSERT_FALSE(folder.empty()) << "the rip never filled its job folder";
+  EXPECT_EQ(plym::test::ListDirectory(tmp), std::vector<std::string>{folder});
+
+  // Another program directory, a track encoded while it is read: no job folder of its own.
+  RunResult r = RunProgram(cli("b", {"rip", "--wav", "--output", work / "b/out", "--tracks", "2"}));
+  if (previous) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(plym::test::ListDirectory(tmp).empty()) << "the killed rip's job folder is still there";
 }
 
 TEST(CliRipFiles, TwoRipsAtOnceShareTheTemporaryFolderWithoutColliding) {

@@ -156,6 +156,28 @@ TEST_F(CliRipTest, AFullDiskAbortsCleanlyAndKeepsTheTracksBefore) {
   EXPECT_NE(r.err.find("track 02 failed: "), std::string::npos) << "no reason given: " << r.err;
 }
 
+// A format that gives two tracks one name: the first track's file stays, the second fails naming
+// both tracks, one track at a time or on several workers, even with --overwrite.
+TEST_F(CliRipTest, TwoTracksOfOneNameNeverOverwriteEachOther) {
+  for (const char* jobs : {"1", "3"})
+    for (const char* encoder : {"--wav", "--encoder=17"}) {
+      SCOPED_TRACE(std::string(jobs) + " " + encoder);
+      plym::test::ScopedTempDir out;
+      std::vector<std::string> args = {"rip", "--format", "%Z-%9-%", "--overwrite", "--jobs", jobs, "--output", out.path(),
+                                       "--tracks", "1,2"};
+      if (std::string(encoder) == "--wav") args.push_back("--wav");
+      else args.insert(args.end(), {"--encoder", "17"});
+      RunResult r = Cli(args);
+      EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+      EXPECT_NE(r.out.find("Track 02: failed"), std::string::npos) << r.out;
+      EXPECT_NE((r.out + r.err).find("is the output of track 1 in this job; track 2 was not written over it"),
+                std::string::npos)
+          << r.out << r.err;
+      EXPECT_NE(r.out.find("1 of 2 track(s) written"), std::string::npos) << r.out;
+      EXPECT_EQ(Decode(out / (std::string("%Z-%9-%.") + (encoder[2] == 'w' ? "wav" : "flac"))), Track(0));
+    }
+}
+
 TEST_F(CliRipTest, SectionRipWritesOneFileAndItsCueSheet) {
   RunResult r = Cli({"rip-section", "--from", "1:00:01:00", "--to", "2:00:02:00", "--name", "Part: A", "--wav"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -169,6 +191,13 @@ TEST_F(CliRipTest, SectionRipWritesOneFileAndItsCueSheet) {
                      "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:00:25\n"),
             std::string::npos)
       << cue;
+
+  // --format names it like a track (NAME as the title), in folders, with the CUE sheet beside it;
+  // and --name=value works as well as two words.
+  r = Cli({"rip-section", "--from=1", "--to=2", "--name=Both", "--wav", "--format", "%1/%2/%7 %4"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(Decode(Out("Band/Album/01 Both.wav")) == Track(0) + Track(1));
+  EXPECT_NE(ReadFile(Out("Band/Album/01 Both.cue")).find("FILE \"01 Both.wav\" WAVE"), std::string::npos);
 
   EXPECT_EQ(Cli({"rip-section", "--from", "2", "--to", "1", "--name", "x"}).exitCode, 1);
   EXPECT_EQ(Cli({"rip-section", "--from", "1:99:99:99", "--to", "2", "--name", "x"}).exitCode, 2);

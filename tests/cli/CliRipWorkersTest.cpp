@@ -113,14 +113,16 @@ TEST_F(CliRipWorkersTest, EncodingOnWorkersGivesTheOneAtATimeResult) {
     bool lossless;
     bool sameBytes;  // Ogg streams carry a serial number of their own
     size_t files = 7;  // five tracks, the playlist, the rip log
+    int exitCode = 0;
   };
   const Case cases[] = {
       {"FLAC", {"--encoder", "17"}, true, true},
       {"MP3 with ID3 tags", {"--encoder", "0"}, false, true},
       {"Ogg Vorbis", {"--encoder", "12"}, false, false},
       {"Gogo (one encoder per process)", {"--encoder", "13"}, false, true},
-      // Every track named after the album: each one replaces the one before.
-      {"one name for all", {"--encoder", "17", "--format", "%2", "--overwrite"}, false, true, 3},
+      // Every track named after the album: the first one's file stays, the others fail (never
+      // written over it, not even with --overwrite).
+      {"one name for all", {"--encoder", "17", "--format", "%2", "--overwrite"}, false, true, 3, 1},
   };
   auto decode = [](const std::string& file) {
     return RunProgram({"ffmpeg", "-v", "error", "-i", file, "-f", "s16le", "-"}).out;
@@ -133,7 +135,7 @@ TEST_F(CliRipWorkersTest, EncodingOnWorkersGivesTheOneAtATimeResult) {
       std::vector<std::string> args = {"rip", "--jobs", jobs, "--output", out};
       args.insert(args.end(), c.options.begin(), c.options.end());
       RunResult r = Cli(args);
-      ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+      ASSERT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
       summary[jobs] = Summary(r, out);
       record[jobs] = StatusRecord(out);
       EXPECT_TRUE(FilesBelow(home / "tmp").empty()) << "a job WAV was left";
@@ -145,7 +147,8 @@ TEST_F(CliRipWorkersTest, EncodingOnWorkersGivesTheOneAtATimeResult) {
     std::string order;
     std::istringstream lines(record["3"]);
     for (std::string line; std::getline(lines, line);)
-      if (line.find("AccurateRip") == std::string::npos && (order.empty() || order.substr(order.size() - 5) != line.substr(0, 5)))
+      if (line.find("AccurateRip") == std::string::npos && line.find("CTDB") == std::string::npos &&
+          (order.empty() || order.substr(order.size() - 5) != line.substr(0, 5)))
         order += line.substr(0, 5);
     EXPECT_EQ(order, "[001][002][003][004][005]") << record["3"];
 

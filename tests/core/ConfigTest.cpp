@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cstdlib>
 
 #include "core/Config.h"
 #include "core/Paths.h"
@@ -18,7 +19,9 @@ TEST(Config, NewFileGetsEveryDefault) {
   EXPECT_EQ(ini.GetValue("General", "FileFormatString", std::string()), "%7-%4");
   EXPECT_EQ(ini.GetValue("General", "RILC", std::string()), "5F 5F 5F 5F 5F 5F 5F 5F 5F 20");
   EXPECT_EQ(ini.GetValue("General", "CDBBTimeOut", 0), 20);
-  EXPECT_EQ(ini.GetValue("General", "MP3OutputDir", std::string()), home.path() + "/my music/");
+  // Folders in the program directory are stored relative to it.
+  EXPECT_EQ(ini.GetValue("General", "MP3OutputDir", std::string()), "my music/");
+  EXPECT_EQ(ini.GetValue("General", "CDDBPath", std::string()), "LocalCDDB/");
   EXPECT_EQ(ini.GetValue("CDDB Servers", "NumSites", 0), 2);
   EXPECT_EQ(ini.GetValue("CDDB Servers", "Port1", 0), 8880);
   EXPECT_EQ(c.GetCDDBPath(), home.path() + "/LocalCDDB/");
@@ -80,8 +83,17 @@ TEST(Config, LoadFillsDirectoriesAndConvertsValues) {
   EXPECT_EQ(l.config.ThreadPriority, 2);
   EXPECT_EQ(l.config.CDDBPath, "/data/cddb/");
   EXPECT_EQ(l.config.WinampDBPath, "/data/winamp/");
-  EXPECT_EQ(l.config.GetTempDir().back(), '/');
   EXPECT_EQ(l.config.GetVersion(), "1, 0, 0, 1");
+  EXPECT_STREQ(ProgramVersion(), "1.0.0");
+
+  // An empty TempDir stays empty: the system's temporary folder is taken when a job asks.
+  EXPECT_EQ(l.config.TempDir, "");
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string previous = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", "/var/tmp/", 1);
+  EXPECT_EQ(l.config.GetTempDir(), "/var/tmp/");
+  if (tmpdir) setenv("TMPDIR", previous.c_str(), 1);
+  else unsetenv("TMPDIR");
 
   // A key missing from the file leaves the member as it is.
   l.config.EncoderType = 7;
@@ -96,6 +108,31 @@ TEST(Config, RelativeFoldersAreInTheProgramDirectoryAndLoadCreatesNone) {
   EXPECT_EQ(l.config.GetMP3OutputDir(), l.home.path() + "/rips/");
   EXPECT_EQ(l.config.CDDBPath, "store/");  // the setting itself stays relative
   EXPECT_FALSE(plym::FileExists(l.home.path() + "/store"));
+}
+
+TEST(Config, ACopiedProgramDirectoryUsesItsOwnFolders) {
+  plym::test::ScopedTempDir copy;
+  {
+    LoadedConfig l("[General]\nCnvOutputDir=/data/cnv/\n");
+    l.config.RecOutputDir = l.home.path() + "/recordings/";
+    l.config.TempDir = l.home.path() + "/";
+    l.config.Save();
+    const std::string text = ReadFile(l.home / kIni);
+    EXPECT_NE(text.find("CDDBPath=LocalCDDB/\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("RecOutputDir=recordings/\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("TempDir=./\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("CnvOutputDir=/data/cnv/\n"), std::string::npos) << text;  // outside: as it is
+    WriteFile(copy / kIni, text);
+  }
+  const std::string previous = plym::GetAppPath();
+  plym::SetAppPath(copy.path());
+  CConfig moved;
+  moved.Load();
+  EXPECT_EQ(moved.GetCDDBPath(), copy.path() + "/LocalCDDB/");
+  EXPECT_EQ(moved.GetRecOutputDir(), copy.path() + "/recordings/");
+  EXPECT_EQ(moved.GetTempDir(), copy.path() + "/");
+  EXPECT_EQ(moved.GetCnvOutputDir(), "/data/cnv/");
+  plym::SetAppPath(previous);
 }
 
 TEST(Config, SiteListFromFile) {

@@ -53,6 +53,35 @@ TEST(IniFile, SetValueReplacesInPlaceOrAppendsAndKeepsUnknownLines) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(IniFile, RewritesKeepEveryOtherByte) {
+  // Line ends of every kind, a 10 MB line, a last line without its end: a rewrite changes the key
+  // lines it sets (each keeping its own line end) and adds new ones with the file's line end.
+  const std::string big(10u << 20, 'v');
+  struct Case {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"CR CR LF", "[A]\r\r\nx=1\r\r\nodd\r\r\n", "[A]\r\r\nx=2\r\r\nodd\r\r\nz=3\r\n\r\n[B]\r\ny=4\r\n"},
+      {"no last line end", "[A]\nx=1\nstray", "[A]\nx=2\nstray\nz=3\n\n[B]\ny=4\n"},
+      {"lone CR inside", "; a\rb\n[A]\nx=1\n", "; a\rb\n[A]\nx=2\nz=3\n\n[B]\ny=4\n"},
+      {"long lines", "[A]\n" + big + "\nx=1\nLong=" + big + "\r\n",
+       "[A]\n" + big + "\nx=2\nLong=" + big + "\r\nz=3\n\n[B]\ny=4\n"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    WriteFile(dir / "a.ini", c.before);
+    CIniFile ini(dir / "a.ini");
+    EXPECT_EQ(ini.GetValue("A", "x", 0), 1) << c.what;
+    ini.SetValue("A", "x", 2);
+    ini.SetValue("A", "z", 3);
+    ini.SetValue("B", "y", 4);
+    ASSERT_TRUE(ini.Flush()) << c.what;
+    const std::string after = ReadFile(dir / "a.ini");
+    EXPECT_TRUE(after == c.after) << c.what << ": " << after.substr(0, 200);
+    EXPECT_EQ(CIniFile(dir / "a.ini").GetValue("A", "Long", std::string()).size(), c.before.find("Long=") == std::string::npos ? 0u : 1023u);
+  }
+}
+
 TEST(IniFile, MissingFileGivesDefaultsAndFlushCreatesIt) {
   ScopedTempDir dir;
   CIniFile ini(dir / "new.ini");

@@ -171,7 +171,7 @@ TEST_F(LanguageTest, MenuOfLanguages) {
   auto items = lang.MenuItems();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].command, 39051);
-  EXPECT_EQ(items[0].text, "Check for Additional/updates Language files");
+  EXPECT_EQ(items[0].text, "Open the folder for additional language files");
   EXPECT_EQ(items[1].command, 39052);
   EXPECT_EQ(items[1].text, "french");
   EXPECT_FALSE(items[1].checked);
@@ -334,9 +334,13 @@ TEST(LanguageChoice, MenuCommandLoadsStoresAndSaves) {
   SetConfigInstance(&config);
   SetLanguageInstance(&lang);
   lang.SetLanguage(home.path(), config.Language);
-  EXPECT_EQ(lang.GetLanguageName(), "english");
+  EXPECT_EQ(lang.GetLanguageName(), "English");  // the shipped file of the built-in texts
   EXPECT_FALSE(ChooseLanguageCommand(kLanguageMenuCheckUpdates));
-  EXPECT_TRUE(ChooseLanguageCommand(kLanguageMenuFirst));
+  int command = 0;  // the shipped languages are listed too
+  for (const LanguageMenuItem& item : lang.MenuItems())
+    if (item.text == "german") command = item.command;
+  ASSERT_GE(command, kLanguageMenuFirst);
+  EXPECT_TRUE(ChooseLanguageCommand(command));
   EXPECT_EQ(GetString(3039), "kein Interpret");
   EXPECT_EQ(CIniFile(home / "Plym Audio CD Ripper.ini").GetValue("General", "Language", std::string()), "german");
   EXPECT_EQ(lang.MissingReportPath(), "");

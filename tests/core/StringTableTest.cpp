@@ -20,9 +20,8 @@ TEST(StringTable, BuiltinTextsAreExact) {
       {3102, "read/write allowed\r\n"},
       {3127, "Unknown"},
       {3203, "Default"},
-      {3231, "Failed to load the wnaspi32.dll driver!\nUse the \"Native NT SCSI library\" driver option "
-             "instead?"},
-      {3232, "Check for Additional/updates Language files"},
+      {3231, "The drives cannot be reached with SCSI commands.\nUse the kernel's CD-ROM interface instead?"},
+      {3232, "Open the folder for additional language files"},
   };
   for (const Case& c : cases) {
     const char* s = BuiltinString(c.id);

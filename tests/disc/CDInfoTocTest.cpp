@@ -50,10 +50,12 @@ TEST(CDInfoToc, EnhancedCdEndsTheLastAudioTrackBeforeTheSessionGap) {
   EXPECT_TRUE(info.IsLastAudioTrack(2));
   EXPECT_FALSE(info.IsLastAudioTrack(3));  // followed by the lead-out
   EXPECT_EQ(info.GetEndSector(1), 9999);
-  EXPECT_EQ(info.GetEndSector(2), 40000 - 11251);
-  EXPECT_EQ(info.GetSaveEndSector(2), 40000 - 11251 - 10);
-  EXPECT_EQ(info.GetTrackSizeBytes(2), uint64_t(40000 - 11251 - 10000) * 2352);
-  EXPECT_EQ(info.GetTrackDuration(2), "4:10.00");  // 18750 sectors
+  // A drive's TOC gives no ends: the audio session's lead-out lies 11400 sectors before the data
+  // track (lead-out, lead-in, the data track's pregap), and a rip stops 10 sectors short of it.
+  EXPECT_EQ(info.GetEndSector(2), 40000 - 11401);
+  EXPECT_EQ(info.GetSaveEndSector(2), 40000 - 11401 - 10);
+  EXPECT_EQ(info.GetTrackSizeBytes(2), uint64_t(40000 - 11401 - 10000) * 2352);
+  EXPECT_EQ(info.GetTrackDuration(2), "4:08.00");  // 18600 sectors
   EXPECT_EQ(info.GetTocText(), "2+96+27A6+70E4");   // the data track as 40000 - 11100
   // The disc ID counts the data track.
   info.CalculateDiscID();
@@ -64,7 +66,7 @@ TEST(CDInfoToc, EnhancedCdEndsTheLastAudioTrackBeforeTheSessionGap) {
 TEST(CDInfoToc, DataTrackFirstCutsTrackOneAsWell) {
   CDInfo info = WithToc({{1, true, 0}, {2, false, 20000}, {3, false, 30000}, {kLeadOut, false, 40000}});
   EXPECT_TRUE(info.IsLastAudioTrack(1));
-  EXPECT_EQ(info.GetEndSector(1), 20000 - 11251);
+  EXPECT_EQ(info.GetEndSector(1), 20000 - 11401);
   EXPECT_EQ(info.GetEndSector(3), 39999);
   EXPECT_EQ(info.GetTocText(), "0+" + [] {
     char buf[16];

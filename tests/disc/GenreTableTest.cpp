@@ -88,13 +88,51 @@ TEST_F(GenreTableTest, UserFileIsReadAndRewrittenNormalised) {
       "\n"
       "255\tPSYTRANCE\tmisc\n");
   EXPECT_EQ(count, 153);
-  EXPECT_EQ(ReadFile(file), "255\tPsytrance\tmisc\n17\tKrautrock\trock\n44\tBig Number\tnewage\n-1\tNegative\tmisc\n"
-                            "12\tTwoFields\ngarbage line\n\n");
+  EXPECT_EQ(ReadFile(file), "255\tPsytrance\tmisc\n17\tKrautrock\trock\n\t\t300\t\tBig Number\t\tnewage\n"
+                            "-1\tNegative\tmisc\n12\tTwoFields\ngarbage line\n\n");
   int i = table.FindName("psytrance");
   ASSERT_GE(i, 0);
   EXPECT_EQ(table.NumberAt(i), 255);
   EXPECT_TRUE(table.IsUser(i));
   EXPECT_EQ(table.NameOfNumber(8), "Jazz");
+}
+
+TEST_F(GenreTableTest, LinesTheTableCannotHoldStayByteForByte) {
+  // Numbers ID3 version 1 cannot hold, numbers that are none, an overlong line, odd line ends and a
+  // last line without its end: the genres are known (as number 255), their lines never change.
+  const std::string longLine = "200\tLong\t" + std::string(300, 'x');
+  const std::string before = "300\tBig\trock\r\nabc\tWord\tfolk\n# note\r\r\n" + longLine + "\n7x\tSeven\tjazz\nodd last";
+  Load(before.c_str());
+  EXPECT_EQ(ReadFile(file), before);
+  const struct {
+    const char* name;
+    int number;
+    const char* category;
+  } known[] = {{"Big", 255, "rock"}, {"Word", 255, "folk"}, {"Long", 200, nullptr}, {"Seven", 255, "jazz"}};
+  for (const auto& k : known) {
+    int i = table.FindName(k.name);
+    ASSERT_GE(i, 0) << k.name;
+    EXPECT_EQ(table.NumberAt(i), k.number) << k.name;
+    if (k.category) {
+      EXPECT_EQ(table.CategoryAt(i), k.category) << k.name;
+    }
+  }
+  EXPECT_EQ(table.NameOfNumber(44), "Space");  // 300 is not 44
+  EXPECT_EQ(table.NameOfNumber(0), "Blues");   // nor is "abc" 0
+
+  // What the user and the program add goes after them; the rest stays as it was.
+  EXPECT_TRUE(table.EnsureGenre("Brand New Genre", file));
+  EXPECT_EQ(ReadFile(file), before + "\n255\tBrand New Genre\tmisc\n");
+  // The edit dialog keeps the lines of rows left as they were and writes changed rows anew.
+  std::vector<GenreEditRow> rows = table.UserRows();
+  for (GenreEditRow& r : rows)
+    if (r.name == "Word") r.category = "blues";
+  ASSERT_TRUE(table.ApplyEditedRows(rows, file));
+  const std::string edited = ReadFile(file);
+  EXPECT_NE(edited.find("300\tBig\trock\r\n"), std::string::npos) << edited;
+  EXPECT_NE(edited.find(longLine + "\n"), std::string::npos);
+  EXPECT_EQ(edited.find("abc\tWord"), std::string::npos) << edited;
+  EXPECT_NE(edited.find("255\tWord\tblues\n"), std::string::npos) << edited;
 }
 
 TEST_F(GenreTableTest, OverlongLineIsCutNotSplit) {

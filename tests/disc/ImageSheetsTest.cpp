@@ -85,6 +85,9 @@ TEST_P(ImageSheetLayouts, TocDiscIdAndAudioAreTheLayouts) {
     SCOPED_TRACE(t);
     EXPECT_EQ(info.GetStartSector(t), img.starts[size_t(t - 1)]);
     EXPECT_EQ(info.IsAudioTrack(t), !img.data[size_t(t - 1)]);
+    // Every track, the last one before a data track too, ends where the layout ends it.
+    EXPECT_EQ(info.GetEndSector(t), img.ends[size_t(t - 1)] - 1);
+    EXPECT_EQ(info.GetSaveEndSector(t), img.ends[size_t(t - 1)] - 1);
     starts.push_back(uint32_t(img.starts[size_t(t - 1)]));
   }
   EXPECT_EQ(int32_t(info.GetTocEntry(n).dwStartSector), img.starts.back());
@@ -123,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ImageSheetLayouts,
                                            LayoutCase{"PregapPostgap", SheetLayout::PregapPostgap},
                                            LayoutCase{"FlacPerTrack", SheetLayout::FlacPerTrack},
                                            LayoutCase{"EnhancedCd", SheetLayout::EnhancedCd},
-                                           LayoutCase{"TocFile", SheetLayout::TocFile}),
+                                           LayoutCase{"EnhancedCdGivenGaps", SheetLayout::EnhancedCdGivenGaps},
+                                           LayoutCase{"DataFirst", SheetLayout::DataFirst},
+                                           LayoutCase{"TocFile", SheetLayout::TocFile},
+                                           LayoutCase{"TocEnhanced", SheetLayout::TocEnhanced}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageSheets, CDTextInLatin1AndInTocBlocks) {
@@ -198,6 +204,11 @@ TEST_F(ImageSheets, BrokenImagesAreRefusedWithTheReason) {
       {"short.toc", "CD_DA\nTRACK AUDIO\nFILE \"ok.bin\" 00:01:00 00:04:00\n", ":3: the range asked for lies past the end"},
       {"fifo.toc", "TRACK AUDIO\nFILE \"fifo.bin\" 0\n", ":2: " /* then the path */},
       {"none.toc", "CD_DA\n", ": no TRACK in the toc file"},
+      {"late.toc", "CD_DA\nTRACK AUDIO\nSTART 00:05:00\nFILE \"ok.bin\" 0\n", ":3: START lies at or past the end of track 1"},
+      {"sessions.cue",
+       "REM SESSION 02\nFILE ok.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\nREM SESSION 01\n TRACK 02 AUDIO\n"
+       "  INDEX 01 00:01:00\n",
+       ":5: session 01 follows session 2"},
       {"garbage.nrg", std::string(2000, 'x'), ": not a valid nrg image"},
       {"image.iso", "whatever", "is not a disc image"},
   };

@@ -16,7 +16,7 @@ class ApeEncoderTest : public EncoderTest {};
 TEST_F(ApeEncoderTest, UnavailableWithoutItsLibraryAndHandsOverWhatTheSettingsSay) {
   auto missing = CreateEncoderObject(ENCODER_APE_DLL);
   EXPECT_FALSE(missing->IsAvailable());
-  EXPECT_EQ(missing->GetEncoderName(), "Monkey's Audio Encoder DLL  (not available)");
+  EXPECT_EQ(missing->GetEncoderName(), "Monkey's Audio Encoder  (not available)");
   EXPECT_EQ(missing->InitEncoder(nullptr), MIVU_ERROR);
 
   const std::string library = m_home / "MACDll.so";
@@ -41,7 +41,7 @@ TEST_F(ApeEncoderTest, UnavailableWithoutItsLibraryAndHandsOverWhatTheSettingsSa
     Set(ENCODER_APE_DLL, "strExtention", "zzz");  // the extension is always "ape"
     auto enc = CreateEncoderObject(ENCODER_APE_DLL);
     ASSERT_TRUE(enc->IsAvailable());
-    EXPECT_EQ(enc->GetEncoderName(), "Monkey's Audio Encoder DLL (version 3.970)");
+    EXPECT_EQ(enc->GetEncoderName(), "Monkey's Audio Encoder (version 3.970)");
     CEncoderTask task;
     task.m_strArtist = "A";
     task.m_strAlbum = "B";

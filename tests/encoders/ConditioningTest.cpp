@@ -1,6 +1,8 @@
-// Sample conditioning of the encoder base: downmix, upmix, decimation, normalization factor.
+// Sample conditioning of the encoder base: downmix, upmix, rate change, normalization factor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "encoders/Encode.h"
@@ -17,6 +19,10 @@ class ConditioningEncoder : public CEncoder {
   }
   int EncodeChunk(int16_t*, uint32_t) override { return MIVU_OK; }
   int CloseStream() override { return BaseCloseStream(); }
+  using CEncoder::ConditionedChannels;
+  using CEncoder::DrainInput;
+  using CEncoder::InitInputStream;
+  using CEncoder::ProcessInput;
   int DeInitEncoder() override { return BaseDeInitEncoder(); }
 
   std::vector<int16_t> Run(std::vector<int16_t> in, uint32_t bufferSize = 64) {
@@ -62,24 +68,37 @@ TEST(ConditioningTest, NormalizationFactor) {
   }
 }
 
-TEST(ConditioningTest, DecimationKeepsEverySecondFrame) {
-  ConditioningEncoder stereo;
-  stereo.m_dDecimation = 2.0;
-  EXPECT_EQ(stereo.Run({1, 2, 3, 4, 5, 6, 7, 8}), (Samples{1, 2, 5, 6}));
-
-  // After a downmix a frame is one value, even though the channel mode says "stereo" for an
-  // encoder that numbers mono as 3.
-  ConditioningEncoder downmixed;
-  downmixed.nMode = 3;
-  downmixed.m_dDecimation = 2.0;
-  downmixed.m_bDownMixToMono = true;
-  EXPECT_EQ(downmixed.Run({2, 2, 4, 4, 6, 6, 8, 8}), (Samples{2, 6}));
-
-  ConditioningEncoder mono;
-  mono.OpenStream("", 44100, 1);
-  mono.nMode = 1;
-  mono.m_dDecimation = 2.0;
-  EXPECT_EQ(mono.Run({1, 2, 3, 4, 5}), (Samples{1, 3, 5}));
+TEST(ConditioningTest, RateChangeHoldsBackNoSampleOnceDrained) {
+  struct Case {
+    int inChannels;
+    bool downmix, upmix;
+    int from, to;
+  } cases[] = {
+      {2, false, false, 44100, 22050}, {2, true, false, 44100, 22050}, {1, false, true, 44100, 22050},
+      {1, false, false, 22050, 44100}, {2, false, false, 44100, 48000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    ConditioningEncoder enc;
+    enc.OpenStream("", c.from, c.inChannels);
+    enc.m_bDownMixToMono = c.downmix;
+    enc.m_bUpMixToStereo = c.upmix;
+    enc.m_nConvertFromRate = c.from;
+    enc.m_nConvertToRate = c.to;
+    enc.m_dwInBufferSize = c.downmix ? 2048 : 1024;
+    ASSERT_EQ(enc.InitInputStream(), MIVU_OK);
+    const uint32_t chunk = enc.m_dwInBufferSize;
+    const int outChannels = enc.ConditionedChannels();
+    // 100 chunks of 1000 values (short of the buffer), then the drain.
+    uint64_t values = 0;
+    for (int i = 0; i < 100; ++i) {
+      Samples in(std::min<uint32_t>(chunk, 1000), 1000);
+      values += enc.ProcessInput(in.data(), uint32_t(in.size()));
+    }
+    while (uint32_t n = enc.DrainInput()) values += n;
+    const double inFrames = 100.0 * std::min<uint32_t>(chunk, 1000) / c.inChannels;
+    EXPECT_NEAR(double(values / uint64_t(outChannels)), inFrames * c.to / c.from, 1.0);
+  }
 }
 
 TEST(ConditioningTest, ChunkLargerThanAdvertisedIsCutToTheBuffer) {

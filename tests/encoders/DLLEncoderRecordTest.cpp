@@ -1,6 +1,7 @@
 // What the Blade-interface host hands a module: the configuration record byte by byte, the samples
 // of each call, the version suffix and the optional entry points. The module here is a recorder
-// copied into the program directory under the real module's name.
+// copied under the real module's name into the test's home, searched before the build's modules
+// (EncoderTest).
 #include <dlfcn.h>
 
 #include <cstring>
@@ -19,7 +20,7 @@ class DLLEncoderRecordTest : public EncoderTest {
     if (m_probe) dlclose(m_probe);
   }
 
-  // Puts the recorder variant in the program directory as `moduleName` and keeps it loaded, so
+  // Puts the recorder variant in that folder as `moduleName` and keeps it loaded, so
   // its records outlive the encoder's own load and unload.
   void InstallProbe(const std::string& variant, const std::string& moduleName, bool keepLoaded = true) {
     std::filesystem::copy_file(BinDir() + "/" + variant, m_home / moduleName);
@@ -100,7 +101,7 @@ TEST_F(DLLEncoderRecordTest, LameRecordFields) {
   }
 }
 
-TEST_F(DLLEncoderRecordTest, LameMpeg2HalvesTheRateAndDropsEverySecondFrame) {
+TEST_F(DLLEncoderRecordTest, LameMpeg2HalvesTheRateThroughTheResampler) {
   InstallProbe("test_blade_probe.so", "lame_enc.so");
   Set(ENCODER_LAME_DLL, "nVersion", 1);
   auto enc = Open(ENCODER_LAME_DLL, 44100, 2);
@@ -111,15 +112,27 @@ TEST_F(DLLEncoderRecordTest, LameMpeg2HalvesTheRateAndDropsEverySecondFrame) {
   EXPECT_EQ(rate, 22050u);
   EXPECT_EQ(version, 0u);
   ASSERT_EQ(enc->m_dwInBufferSize, 2u * 2304u);
-  Samples in(enc->m_dwInBufferSize);
-  for (size_t i = 0; i < in.size(); ++i) in[i] = int16_t(i);
-  ASSERT_EQ(enc->EncodeChunk(in.data(), uint32_t(in.size())), MIVU_OK);
-  Samples got = LastChunk();
-  ASSERT_EQ(got.size(), 2304u);
-  for (size_t f = 0; f < got.size() / 2; ++f) {
-    ASSERT_EQ(got[2 * f], int16_t(4 * f));
-    ASSERT_EQ(got[2 * f + 1], int16_t(4 * f + 1));
+  // A steady 1 kHz / 1.5 kHz pair: the module gets at most its own count per call, and after the
+  // first chunks the same tones at half the rate (no frame dropping, no alias).
+  Samples in = Sine(44100, 2, 44100, 1000);
+  Samples expected = Sine(22050, 2, 22050, 1000);
+  auto total = Probe<uint32_t (*)()>("probe_total_values");
+  const size_t before = total();
+  for (size_t at = 0; at + enc->m_dwInBufferSize <= in.size(); at += enc->m_dwInBufferSize) {
+    Samples chunk(in.begin() + long(at), in.begin() + long(at + enc->m_dwInBufferSize));
+    const size_t previous = total();
+    ASSERT_EQ(enc->EncodeChunk(chunk.data(), uint32_t(chunk.size())), MIVU_OK);
+    const size_t handed = total() - before;
+    if (handed == previous - before) continue;  // held in the converter
+    Samples got = LastChunk();
+    ASSERT_LE(got.size(), 2304u);
+    if (at >= 4u * enc->m_dwInBufferSize) {
+      // The module's last chunk ends at output value `handed`.
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_NEAR(got[i], expected[handed - got.size() + i], 40) << "value " << handed - got.size() + i;
+    }
   }
+  EXPECT_EQ(enc->CloseStream(), MIVU_OK);
 }
 
 TEST_F(DLLEncoderRecordTest, LameMonoModeHandsTheModuleHalfTheValues) {
@@ -222,24 +235,32 @@ TEST_F(DLLEncoderRecordTest, ReservedTagSpaceComesBeforeTheAudio) {
   EXPECT_EQ(bytes.substr(1034), "\x55\x55\x55\x55");
 }
 
-TEST_F(DLLEncoderRecordTest, ModulesAreFoundInTheSubFolders) {
+TEST_F(DLLEncoderRecordTest, ModulesAreFoundInTheSubFoldersOfTheProgramTree) {
   // Names the build does not have beside the executable, so only the sub-folders can supply them.
   for (const char* place : {"encoders/libraries/lame/Dll/ProbeEnc.so", "encoders/libraries/lame/Dll/Release/ProbeEnc.so",
                             "MP2Enc/Dll/ProbeEnc.so", "MP2Enc/Dll/Release/ProbeEnc.so", "ProbeEnc.so"}) {
     SCOPED_TRACE(place);
-    ScopedTempDir home;
-    const std::string path = home / place;
+    ScopedTempDir tree;
+    const std::string path = tree / place;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::filesystem::copy_file(BinDir() + "/test_blade_probe.so", path);
-    const std::string previous = plym::GetAppPath();
-    plym::SetAppPath(home.path());
+    plym::SetResourceDirs({tree.path()});
     auto enc = CreateEncoderObject(ENCODER_BLADE_DLL);
     static_cast<CDLLEncoder*>(enc.get())->m_strDllName = "ProbeEnc.so";
     EXPECT_EQ(enc->InitEncoder(nullptr), MIVU_OK);
     EXPECT_EQ(enc->DeInitEncoder(), MIVU_OK);
-    plym::SetAppPath(previous);
   }
   EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(DLLEncoderRecordTest, ModulesInTheUsersFoldersAreNeverLoaded) {
+  // The user's folders are writable by anything the user runs; code comes from the program tree.
+  plym::SetResourceDirs({});
+  std::filesystem::copy_file(BinDir() + "/test_blade_probe.so", m_home / "ProbeEnc.so");
+  auto enc = CreateEncoderObject(ENCODER_BLADE_DLL);
+  static_cast<CDLLEncoder*>(enc.get())->m_strDllName = "ProbeEnc.so";
+  EXPECT_EQ(enc->InitEncoder(nullptr), MIVU_ERROR);
+  ASSERT_EQ(Messages().size(), 1u);
 }
 
 TEST_F(DLLEncoderRecordTest, MissingModule) {
@@ -248,7 +269,7 @@ TEST_F(DLLEncoderRecordTest, MissingModule) {
   static_cast<CDLLEncoder*>(enc.get())->m_strDllName = "NoSuchEnc.so";
   EXPECT_EQ(enc->InitEncoder(nullptr), MIVU_ERROR);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_NE(Messages()[0].find("Could not load the encoder NoSuchEnc.so"), std::string::npos);
+  EXPECT_NE(Messages()[0].find("Could not load the module NoSuchEnc.so"), std::string::npos);
   EXPECT_EQ(enc->OpenStream(Out("x"), 44100, 2), MIVU_ERROR);
 }
 

@@ -12,9 +12,12 @@ namespace plym::test {
 EncoderTest::EncoderTest() : m_config(std::make_unique<CConfig>()) {
   SetConfigInstance(m_config.get());
   m_previousUi = SetUserInterface(m_ui);
+  // Doubles a test copies into its home under a module's name are found before the build's modules.
+  plym::SetResourceDirs({m_home.path(), BinDir()});
 }
 
 EncoderTest::~EncoderTest() {
+  plym::SetResourceDirs({});
   SetUserInterface(m_previousUi);
   SetConfigInstance(nullptr);
 }

@@ -25,7 +25,8 @@ class RecordingUI : public NonInteractiveUserInterface {
   std::vector<std::string> messages;
 };
 
-// Each test gets its own program directory, settings, output folder and message log.
+// Each test gets its own program directory, settings, output folder and message log. Modules are
+// looked for in the program directory first (a test's doubles), then in the build's bin folder.
 class EncoderTest : public ::testing::Test {
  protected:
   EncoderTest();

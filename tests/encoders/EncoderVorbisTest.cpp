@@ -36,7 +36,7 @@ class EncoderVorbisTest : public EncoderTest {};
 TEST_F(EncoderVorbisTest, DefaultQualityStereoSurvivesWithAHighSnr) {
   auto enc = CreateEncoderObject(ENCODER_VORBIS_DLL);
   ASSERT_TRUE(enc && enc->IsAvailable());
-  EXPECT_NE(enc->GetEncoderName().find("Ogg Vorbis DLL Encoder (Xiph.Org libVorbis"), std::string::npos)
+  EXPECT_NE(enc->GetEncoderName().find("Ogg Vorbis Encoder (Xiph.Org libVorbis"), std::string::npos)
       << enc->GetEncoderName();
   EXPECT_FLOAT_EQ(static_cast<CEncoderVorbisDll*>(enc.get())->GetQuality(), 0.5f);
   Samples in = Sine(44100 * 2, 2, 44100, 440);

@@ -1,6 +1,9 @@
 // WAV, AIFF, AU and raw output through libsndfile, read back by libsndfile and ffprobe.
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "encoders/EncoderTestSupport.h"
 #include "encoders/EncoderWAV.h"
 
@@ -85,23 +88,60 @@ TEST_F(EncoderWAVTest, RawIsHeaderless16BitPcmInTheChosenByteOrder) {
   }
 }
 
-TEST_F(EncoderWAVTest, OutputRateDecimatesByTheWholeQuotient) {
-  Samples in = Noise(4003, 2);
-  auto quarter = MakeWav(0, 0, 11025, 0);
-  ASSERT_EQ(EncodeAll(*quarter, Out("q"), 44100, 2, in), MIVU_OK);
-  Decoded d = ReadSndfile(Out("q.wav"));
-  EXPECT_EQ(d.rate, 11025);
-  Samples expected;
-  // Chunks of 8192 values are 4096 frames, a multiple of 4: frames 0, 4, 8, ... of the whole input.
-  for (size_t f = 0; f < in.size() / 2; f += 4) expected.insert(expected.end(), {in[2 * f], in[2 * f + 1]});
-  EXPECT_EQ(d.samples, expected);
+// The level of `samples` against a full-scale sine, in dB, leaving out the filter's settling at
+// both ends.
+double LevelDb(const Samples& samples, size_t edge) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = edge; i + edge < samples.size(); ++i, ++n) sum += double(samples[i]) * samples[i];
+  const double rms = n ? std::sqrt(sum / double(n)) : 0;
+  return 20 * std::log10(std::max(rms, 1e-9) / (32767 / std::sqrt(2.0)));
+}
 
-  // 22050 Hz input with 44100 Hz in the settings: quotient 0, every sample stays.
-  auto up = MakeWav(0, 0, 44100, 0);
-  ASSERT_EQ(EncodeAll(*up, Out("u"), 22050, 2, in), MIVU_OK);
-  d = ReadSndfile(Out("u.wav"));
-  EXPECT_EQ(d.rate, 44100);
-  EXPECT_EQ(d.samples, in);
+TEST_F(EncoderWAVTest, OtherOutputRatesAreResampledWithoutAliasing) {
+  struct Case {
+    int inRate, outRate;
+    double hz;
+    bool passes;  // below the new Nyquist frequency: kept at its level; above: gone
+  } cases[] = {
+      {44100, 22050, 15000, false},  // would fold back to 7050 Hz
+      {44100, 11025, 7000, false},
+      {44100, 22050, 1000, true},
+      {44100, 11025, 3000, true},
+      {22050, 44100, 1000, true},  // a higher rate than the stream's is converted too
+      {48000, 44100, 18000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.inRate) + " -> " + std::to_string(c.outRate) + " Hz, tone " + std::to_string(c.hz));
+    const int frames = c.inRate + 1;  // one second and one frame: the exact ratio is not whole
+    Samples in = Sine(frames, 1, c.inRate, c.hz, 1.0);
+    auto enc = MakeWav(0, 0, c.outRate, 1);
+    ASSERT_EQ(EncodeAll(*enc, Out("r"), c.inRate, 1, in), MIVU_OK);
+    Decoded d = ReadSndfile(Out("r.wav"));
+    EXPECT_EQ(d.rate, c.outRate);
+    const double exact = double(frames) * c.outRate / c.inRate;
+    EXPECT_LE(std::abs(double(d.samples.size()) - exact), 1.0) << d.samples.size() << " frames for " << exact;
+    const double level = LevelDb(d.samples, size_t(c.outRate / 100));
+    if (c.passes)
+      EXPECT_NEAR(level, LevelDb(in, 0), 0.2);
+    else
+      EXPECT_LT(level, -60.0);
+  }
+}
+
+TEST_F(EncoderWAVTest, StereoRateChangeKeepsTheChannelsApart) {
+  // Left 1 kHz, right 1.5 kHz: after halving the rate each channel still holds only its own tone.
+  Samples in = Sine(44100, 2, 44100, 1000, 0.5);
+  auto enc = MakeWav(0, 0, 22050, 0);
+  ASSERT_EQ(EncodeAll(*enc, Out("s"), 44100, 2, in), MIVU_OK);
+  Decoded d = ReadSndfile(Out("s.wav"));
+  ASSERT_EQ(d.channels, 2);
+  ASSERT_NEAR(double(d.samples.size()), 44100.0, 2.0);
+  Samples expected = Sine(22050, 2, 22050, 1000, 0.5);
+  // Same tones at the new rate, apart from the filter's delay-free rounding: compare in the middle.
+  double maxDiff = 0;
+  for (size_t i = 2000; i + 2000 < expected.size(); ++i) maxDiff = std::max(maxDiff, std::abs(double(d.samples[i]) - expected[i]));
+  EXPECT_LT(maxDiff, 50.0);
 }
 
 TEST_F(EncoderWAVTest, MonoOutputFromStereoIsTheDownmix) {

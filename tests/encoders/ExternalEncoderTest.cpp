@@ -338,12 +338,12 @@ TEST_F(ExternalEncoderTest, FailuresSayWhyWithTheProgramsLastLinesAndLeaveNoFile
       {"no output", Recorder(), "%2 --mode=nooutput", false,
        {"The external encoder " + Recorder() + " wrote no output file"}},
       {"ends without reading", Recorder(), "%2 --mode=nooutput", true,
-       {"ERROR: Cannot send data to external encoder (the program stopped reading its input, exit status 0)"}},
+       {"Cannot send data to the external encoder (the program stopped reading its input, exit status 0)"}},
       {"missing program", "/nonexistent/encoder", "%1 %2", false,
-       {"ERROR: Cannot launch external encoder", "/nonexistent/encoder: No such file or directory"}},
+       {"Cannot start the external encoder", "/nonexistent/encoder: No such file or directory"}},
       {"missing program, on the fly", "no-such-encoder-program", "%1 %2", true,
-       {"ERROR: Cannot launch external encoder"}},
-      {"no program set", "", "%1 %2", false, {"ERROR: Cannot launch external encoder"}},
+       {"Cannot start the external encoder"}},
+      {"no program set", "", "%1 %2", false, {"Cannot start the external encoder"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

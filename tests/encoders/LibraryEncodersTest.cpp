@@ -64,12 +64,12 @@ TEST_F(LibraryEncodersTest, OutputsCarryTheAskedCodecRateAndChannelsAndTheSignal
 }
 
 TEST_F(LibraryEncodersTest, NamesTellTheLibraryVersionOrThatItIsThere) {
-  EXPECT_EQ(CreateEncoderObject(ENCODER_GOGO_DLL)->GetEncoderName().rfind("Gogo-no-coda DLL Encoder (version 3.00", 0),
+  EXPECT_EQ(CreateEncoderObject(ENCODER_GOGO_DLL)->GetEncoderName().rfind("Gogo-no-coda Encoder (version 3.00", 0),
             0u);
   EXPECT_EQ(CreateEncoderObject(ENCODER_FAAC_DLL)->GetEncoderName(),
-            "FAAC DLL Encoder  (Encoder Available, no version info available)");
-  EXPECT_EQ(CreateEncoderObject(ENCODER_WMA8_DLL)->GetEncoderName(), "Microsoft WMA Encoder");
-  EXPECT_EQ(CreateEncoderObject(ENCODER_WINCODEC_MP3)->GetEncoderName(), "Windows MP3 Codec");
+            "FAAC Encoder  (Encoder Available, no version info available)");
+  EXPECT_EQ(CreateEncoderObject(ENCODER_WMA8_DLL)->GetEncoderName(), "WMA Encoder");
+  EXPECT_EQ(CreateEncoderObject(ENCODER_WINCODEC_MP3)->GetEncoderName(), "System MP3 Codec");
 }
 
 TEST_F(LibraryEncodersTest, WmaFilesCarryTheAlbumFieldsAsTagElements) {

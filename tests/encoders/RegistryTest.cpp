@@ -19,8 +19,10 @@ TEST_F(RegistryTest, FactoryCoversTheIdsOfThisBuild) {
       {ENCODER_BLADE_DLL, "Blade MP3 Encoder ", "mp3", true, true, 3048},
       {ENCODER_MP2_DLL, "Internal MP2 Encoder ", "mp2", true, true, 3065},
       {ENCODER_WAV, "WAV Output Encoder", "wav", false, false, 3057},
-      {ENCODER_VORBIS_DLL, "Ogg Vorbis DLL Encoder ", "ogg", false, false, 3062},
-      {ENCODER_FLAC_DLL, "FLAC Encoder DLL", "flac", false, false, 3070},
+      {ENCODER_VORBIS_DLL, "Ogg Vorbis Encoder ", "ogg", false, false, 3062},
+      {ENCODER_FLAC_DLL, "FLAC Encoder", "flac", false, false, 3070},
+      {ENCODER_OPUS, "Opus Encoder (libopus ", "opus", false, false, 3790},
+      {ENCODER_ALAC, "Apple Lossless Encoder", "m4a", false, false, 3791},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -37,7 +39,7 @@ TEST_F(RegistryTest, FactoryCoversTheIdsOfThisBuild) {
     EXPECT_EQ(enc->GetSettingsPage(), c.page);
   }
   // Outside the vocabulary.
-  for (int id : {-2, 18, 1000})
+  for (int id : {-2, kLastEncoderId + 1, 1000})
     EXPECT_EQ(CreateEncoderObject(id), nullptr) << id;
 }
 

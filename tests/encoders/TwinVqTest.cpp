@@ -52,17 +52,17 @@ class TwinVqTest : public EncoderTest {
 TEST_F(TwinVqTest, UnavailableWithoutItsLibrary) {
   auto enc = CreateEncoderObject(ENCODER_NTTVQF_DLL);
   EXPECT_FALSE(enc->IsAvailable());
-  EXPECT_EQ(enc->GetEncoderName(), "NTT VQF (tvqenc.dll) Encoder  (not available)");
+  EXPECT_EQ(enc->GetEncoderName(), "NTT VQF (TwinVQ) Encoder  (not available)");
   EXPECT_EQ(enc->InitEncoder(nullptr), MIVU_ERROR);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].rfind("Could not load the encoder tvqenc.so", 0), 0u);
+  EXPECT_EQ(Messages()[0].rfind("Could not load the module tvqenc.so", 0), 0u);
 }
 
 TEST_F(TwinVqTest, WritesTheHeaderChunksAndPacksEveryFrame) {
   InstallDouble();
   auto enc = CreateEncoderObject(ENCODER_NTTVQF_DLL);
   ASSERT_TRUE(enc->IsAvailable());
-  EXPECT_EQ(enc->GetEncoderName(), "NTT VQF (tvqenc.dll) Encoder TWIN97012000");
+  EXPECT_EQ(enc->GetEncoderName(), "NTT VQF (TwinVQ) Encoder TWIN97012000");
   CEncoderTask task;
   task.m_strArtist = "Artist";
   task.m_strAlbum = "Album";  // no title: no NAME chunk

@@ -2,6 +2,7 @@
 // the selection dialog run through the conversion job under its progress dialog, and the window
 // returns to its idle state afterwards.
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "app/gui/dialogs/DropDlg.h"
 #include "app/gui/dialogs/FileOpenDlg.h"
 #include "app/gui/dialogs/OverwriteDlg.h"
+#include "app/gui/widgets/FolderField.h"
 #include "core/Paths.h"
 #include "gui/GuiTestSupport.h"
 #include "streams/AudioFile.h"
@@ -69,9 +71,13 @@ class ConversionDialogsTest : public QObject {
     ConvertDlg* progress = FindTopLevel<ConvertDlg>();
     QVERIFY(progress != nullptr);
     QVERIFY(!w->IsEnabled(cmd::kConvertWav));  // one conversion at a time
-    QTRY_VERIFY_WITH_TIMEOUT(FindTopLevel<ConvertDlg>() == nullptr, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->Finished(), 60000);
     for (const char* name : {"one.flac", "two.flac", "three.flac"}) QVERIFY2(plym::FileExists((s / "out/") + name), name);
     QVERIFY(w->IsEnabled(cmd::kConvertWav));
+    // The dialog stays and says what happened and where the files are.
+    QCOMPARE(progress->ResultText(), "3 files converted.\nSaved in " + QString::fromStdString(s / "out"));
+    QVERIFY(progress->OpenFolderButton()->isVisible());
+    progress->close();
   }
 
   void pickedFilesAreDecodedToWav() {
@@ -81,15 +87,27 @@ class ConversionDialogsTest : public QObject {
     plym::CreateDirectories(s / "in/sub");
     Wav(s / "in/a.wav", 44100);
     Wav(s / "in/sub/b.wav", 22050);
+    // The dialog shows where the files go; another folder is typed in (Enter there goes to it,
+    // it does not start the command), and it becomes the setting.
     WhenShown<FileOpenDlg>([&](FileOpenDlg* dlg) {
       QCOMPARE(dlg->List()->topLevelItemCount(), 2);
+      QCOMPARE(dlg->OutputField()->folder(), QString::fromStdString(s / "out/"));
+      dlg->OutputField()->edit()->selectAll();
+      QTest::keyClicks(dlg->OutputField()->edit(), QString::fromStdString(s / "decoded"));
+      QTest::keyClick(dlg->OutputField()->edit(), Qt::Key_Return);
+      QTest::keyClick(dlg->DirectoryEdit(), Qt::Key_Return);
+      QVERIFY(dlg->isVisible());
       dlg->List()->selectAll();
       dlg->OpenSelected();
     });
     QVERIFY(w->RunCommand(cmd::kDecodeToWav));
-    QTRY_VERIFY_WITH_TIMEOUT(FindTopLevel<ConvertDlg>() == nullptr, 60000);
-    QCOMPARE(Frames(s / "out/a.wav"), 44100L);
-    QCOMPARE(Frames(s / "out/sub/b.wav"), 22050L);  // the sub-folder is kept
+    ConvertDlg* progress = FindTopLevel<ConvertDlg>();
+    QVERIFY(progress);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->Finished(), 60000);
+    QCOMPARE(Frames(s / "decoded/a.wav"), 44100L);
+    QCOMPARE(Frames(s / "decoded/sub/b.wav"), 22050L);  // the sub-folder is kept
+    QCOMPARE(QString::fromStdString(Config().GetCnvOutputDir()), QString::fromStdString(s / "decoded/"));
+    QVERIFY(progress->ResultText().startsWith("2 files decoded.\nSaved in " + QString::fromStdString(s / "decoded")));
   }
 
   // Abort pressed while the job waits on a question: the window stays responsive, the question is

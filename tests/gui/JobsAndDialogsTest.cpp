@@ -3,11 +3,13 @@
 // away or the window closing while a job runs (the library double's slow reads keep the job busy).
 #include <algorithm>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -19,6 +21,8 @@
 
 #include "app/gui/dialogs/CDdbDlg.h"
 #include "app/gui/dialogs/CompareDlg.h"
+#include "app/gui/dialogs/CopyDlg.h"
+#include "app/gui/dialogs/EmailDlg.h"
 #include "app/gui/dialogs/MatchDlg.h"
 #include "app/gui/dialogs/OverwriteDlg.h"
 #include "app/gui/dialogs/SectionDlg.h"
@@ -112,8 +116,8 @@ class JobsAndDialogsTest : public QObject {
     const auto files = FilesIn(s / "out");  // the three tracks and the rip log
     QCOMPARE(files.size(), size_t(4));
     QCOMPARE(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".log"); }), 1);
-    QVERIFY2(w->statusBar()->currentMessage().contains("Rip log: " + QString::fromStdString(s / "out/")),
-             qPrintable(w->statusBar()->currentMessage()));
+    QVERIFY2(w->StatusText().contains("Rip log: " + QString::fromStdString(s / "out/")),
+             qPrintable(w->StatusText()));
   }
 
   void overwriteQuestionIsAskedFromTheJobsWorker() {
@@ -153,10 +157,12 @@ class JobsAndDialogsTest : public QObject {
       dlg->accept();
     });
     QVERIFY(w->RunCommand(cmd::kExtractSection));
-    const int sectors = w->View().Album().GetSaveEndSector(3) - 150;  // through the end of the last selected track
+    // Sectors 150 through the last of the last selected track, as many as the file holds.
+    const int sectors = w->View().Album().GetSaveEndSector(3) - 150 + 1;
     QCOMPARE(info, QString::fromStdString(FormatString(3182, 0, sectors / 75, sectors % 75, sectors)));
     QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
     QVERIFY(plym::FileExists(s / "out/Middle.wav"));
+    QCOMPARE(plym::test::ReadFile(s / "out/Middle.wav").size(), size_t(44) + size_t(sectors) * 2352);
     QVERIFY(plym::test::ReadFile(s / "out/Middle.cue").find("Middle") != std::string::npos);
   }
 
@@ -206,9 +212,47 @@ class JobsAndDialogsTest : public QObject {
     QVERIFY(server.Transcripts().at(0).find("cddb read folk bbbbbbbb\r\n") != std::string::npos);
   }
 
+  void remoteLookupAsksOnceForAMissingAddress() {
+    CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+    Session s(std::string("CDBBTimeOut=5\n[CDDB Servers]\nNumSites=1\nActiveSite=0\nAddress0=127.0.0.1\n"
+                          "Location0=test\nPath0=-\nPort0=") +
+              std::to_string(server.Port()) + "\nProtocol0=0\nEditable0=1\n");
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    char id[16];
+    std::snprintf(id, sizeof id, "%08x", w->View().Album().GetDiscID());
+    server.matches[id] = {{"folk", "bbbbbbbb", "Net Artist / Net Album"}};
+    server.entries["folk bbbbbbbb"] =
+        "# xmcd\n#\nDISCID=bbbbbbbb\nDTITLE=Net Artist / Net Album\nDYEAR=2010\nDGENRE=Folk\nTTITLE0=First\n"
+        "TTITLE1=Second\nTTITLE2=Third\nEXTD=\nPLAYORDER=\n";
+    int asked = 0;
+    bool okBeforeTyping = true;
+    WhenShown<EmailDlg>([&](EmailDlg* dlg) {
+      ++asked;
+      auto* edit = dlg->findChild<QLineEdit*>();
+      auto* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+      okBeforeTyping = ok->isEnabled();
+      edit->setText("typed@home.example");
+      SaveShot(dlg);
+      ok->click();
+    });
+    QVERIFY(w->RunCommand(cmd::kReadRemoteCddb));
+    QCOMPARE(asked, 1);
+    QVERIFY(!okBeforeTyping);
+    QCOMPARE(w->View().Fields().album, std::string("Net Album"));
+    QCOMPARE(Config().CDDDEmailAddress, std::string("typed@home.example"));
+    const std::string ini = plym::test::ReadFile(s / "Plym Audio CD Ripper.ini");
+    QVERIFY2(ini.find("CDDDEmailAddress=typed@home.example") != std::string::npos, ini.c_str());
+    QVERIFY(server.WaitForConnections(1));
+    QVERIFY(server.Transcripts().at(0).rfind("cddb hello typed home.example ", 0) == 0);
+    // Asked once: the next lookup uses the stored address.
+    QVERIFY(w->RunCommand(cmd::kReadRemoteCddb));
+    QCOMPARE(asked, 1);
+  }
+
   void failedLookupKeepsTheDialogOpenWithItsLog() {
-    Session s(std::string("[CDDB Servers]\nNumSites=1\nActiveSite=0\nAddress0=127.0.0.1\nLocation0=test\nPath0=-\nPort0=1\n"
-              "Protocol0=0\nEditable0=1\n"));
+    Session s(std::string("CDDDEmailAddress=me@home.example\n[CDDB Servers]\nNumSites=1\nActiveSite=0\n"
+                          "Address0=127.0.0.1\nLocation0=test\nPath0=-\nPort0=1\nProtocol0=0\nEditable0=1\n"));
     QVERIFY(s.WaitForTracks());
     QString status, log;
     WhenShown<CDdbDlg>([&](CDdbDlg* dlg) {
@@ -378,6 +422,80 @@ class JobsAndDialogsTest : public QObject {
     QVERIFY(w->RunCommand(cmd::kExtractSection));
     QCOMPARE(caption, QString::fromUtf8("Teilst\xc3\xbc" "cke aufnehmen"));
     QCOMPARE(items, (QStringList{"WAV-Datei", "Komprimierte Audiodatei"}));
+  }
+
+  void shippedLanguagesSwitchTheWindowWithoutARestart() {
+    Session s;
+    QVERIFY(s.WaitForTracks());
+    MainWindow* w = s.window();
+    auto choose = [&](const QString& name) {
+      for (QAction* a : w->menuBar()->actions().at(5)->menu()->actions())
+        if (a->text() == name) {
+          a->trigger();
+          return true;
+        }
+      return false;
+    };
+    QVERIFY(choose("Deutsch"));
+    QCOMPARE(w->menuBar()->actions().at(0)->menu()->title(), QString("&Datei"));
+    QCOMPARE(w->Action(cmd::kManual)->text(), QString("&Handbuch"));
+    QCOMPARE(w->Action(cmd::kManual)->shortcut(), QKeySequence("F1"));
+    QCOMPARE(w->Tracks()->headerItem()->text(3), QString("Spieldauer"));
+    QCOMPARE(Config().Language, std::string("Deutsch"));
+    QVERIFY(choose(QString::fromUtf8("Fran\xc3\xa7" "ais")));
+    QCOMPARE(w->menuBar()->actions().at(0)->menu()->title(), QString("&Fichier"));
+    QVERIFY(choose("English"));
+    QCOMPARE(w->menuBar()->actions().at(0)->menu()->title(), QString("&File"));
+    QCOMPARE(w->Tracks()->headerItem()->text(3), QString("Play Time"));
+  }
+
+  // The progress dialog of a rip: a plain header, times that move during the step, the whole job's
+  // bar and time left; at the end it stays, says what happened and offers the folder. The next job
+  // starts with a clean status bar.
+  void jobDialogShowsMovingTimesAndWhatHappened() {
+    plym::test::ScopedTempDir scripts;
+    qputenv("PLYM_DRELO", QByteArray::fromStdString(plym::test::BinDir() + "/DreloScript.so"));
+    {
+      guitest::SessionOptions o;
+      o.ini = "OverwriteExisting=1\n";
+      o.withDisc = false;
+      o.extraArgs = {"--drive", SlowScript(scripts.path())};
+      Session s(o);
+      QVERIFY(s.WaitForTracks());
+      MainWindow* w = s.window();
+      QVERIFY(w->RunCommand(cmd::kExtractWav));
+      QPointer<CopyDlg> dlg = w->Job();
+      QVERIFY(dlg);
+      QTRY_COMPARE(dlg->Info1(), QString::fromUtf8("Track 1 of 2 \u2014 reading"));
+      QTRY_VERIFY_WITH_TIMEOUT(dlg->StepTimes().contains("left"), 10000);
+      const QString before = dlg->StepTimes();
+      QTRY_VERIFY_WITH_TIMEOUT(dlg->StepTimes() != before, 5000);  // the clock moves
+      QTRY_VERIFY(dlg->JobPercent() > 0);
+      QVERIFY2(dlg->JobLine().startsWith(QString::fromUtf8("0 of 2 tracks done \u2014 ")), qPrintable(dlg->JobLine()));
+      QVERIFY(dlg->LevelShown());  // the level of what is read
+      // The whole job's bar never goes back.
+      int last = dlg->JobPercent();
+      bool forward = true;
+      auto ended = [&] {
+        forward = forward && dlg->JobPercent() >= last;
+        last = dlg->JobPercent();
+        return w->Job() == nullptr;
+      };
+      QTRY_VERIFY_WITH_TIMEOUT(ended(), 60000);
+      QVERIFY(forward);
+      QVERIFY(dlg);  // stays with the result
+      QVERIFY2(dlg->ResultText().startsWith("2 tracks ripped."), qPrintable(dlg->ResultText()));
+      QVERIFY(dlg->ResultText().contains("Saved in " + QString::fromStdString(s / "out")));
+      QVERIFY(dlg->OpenFolderButton()->isVisible());
+      QVERIFY(w->StatusText().startsWith("2 tracks ripped."));
+      dlg->close();
+      QTRY_VERIFY(!dlg);
+
+      QVERIFY(w->RunCommand(cmd::kExtractWav));
+      QVERIFY(!w->StatusText().contains("ripped"));  // nothing of the last job stays
+      QTRY_VERIFY_WITH_TIMEOUT(w->Job() == nullptr, 60000);
+    }
+    qunsetenv("PLYM_DRELO");
   }
 
   void removingTheDiscDuringAJob() {

@@ -10,9 +10,14 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <QListWidget>
+
 #include "app/gui/settings/PageView.h"
+#include "app/gui/settings/ReadOffsetDlg.h"
 #include "app/gui/settings/SettingsSheet.h"
 #include "core/IniFile.h"
+#include "disc/DreloLibrary.h"
+#include "metadata/AccurateRip.h"
 #include "gui/GuiTestSupport.h"
 #include "models/settings/CDDrivePage.h"
 #include "models/settings/EncoderPage.h"
@@ -20,6 +25,8 @@
 #include "models/settings/GenericPage.h"
 #include "models/settings/LocalCddbPage.h"
 #include "models/settings/RemoteCddbPage.h"
+#include "support/HttpTestServer.h"
+#include "support/KeyDisc.h"
 
 using guitest::Session;
 using guitest::WhenShown;
@@ -103,6 +110,60 @@ class SettingsSheetTest : public QObject {
     QCOMPARE(plym::test::ReadFile(path), before);
     QCOMPARE(Config().ThreadPriority, 0);
     QCOMPARE(Config().EjectWhenFinished, 0);
+  }
+
+  // "Detect read offset" on the CD Drive page, with a drive of the library double that reads 667
+  // samples early and a dBAR server on 127.0.0.1 that knows the disc: the offset found goes into
+  // the page, and OK keeps it with the drive.
+  void detectReadOffsetFillsThePageAndOkKeepsIt() {
+    plym::test::ScopedTempDir scripts;
+    plym::test::HttpTestServer server;
+    const std::string drive = scripts / "drive.txt";
+    plym::test::WriteFile(drive, "track 1 audio 0\ntrack 2 audio 1000\ntrack 3 audio 1700\nleadout 2400\n"
+                                 "samples noise\nreadoffset 667\n");
+    qputenv("PLYM_DRELO", QByteArray::fromStdString(plym::test::BinDir() + "/DreloScript.so"));
+    {
+      guitest::SessionOptions o;
+      o.withDisc = false;
+      o.ini = "[AccurateRip]\nAccurateRipServer=" + server.Url("/ar") + "\n";
+      o.extraArgs = {"--drive", drive};
+      Session s(o);
+      QVERIFY(s.WaitForTracks());
+      const AccurateRipDiscIds ids = AccurateRipIdsOf(s.window()->View().Album());
+      const int32_t starts[] = {0, 1000, 1700, 2400};
+      std::vector<plym::test::DbarTrack> tracks;
+      for (int t = 0; t < 3; ++t) {
+        const std::string pcm = plym::test::ScriptNoiseAudio(starts[t], starts[t + 1] - starts[t]);
+        tracks.push_back({4, 1, plym::test::ReferenceFrame450(pcm)});
+      }
+      server.Serve("200 OK", plym::test::DbarChunk(ids.id1, ids.id2, ids.cddbId, tracks));
+
+      QStringList rows;
+      int start = 0, end = 0;
+      WhenShown<SettingsSheet>([&](SettingsSheet* sheet) {
+        WhenShown<ReadOffsetDlg>([&](ReadOffsetDlg* dialog) {
+          QTRY_VERIFY_WITH_TIMEOUT(dialog->Finished() && dialog->List()->count() > 0, 20000);
+          for (int i = 0; i < dialog->List()->count(); ++i) rows << dialog->List()->item(i)->text();
+          guitest::SaveShot(dialog);
+          for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->property("controlId").toInt() == 1) b->click();  // "Use Offset"
+        });
+        ControlOn<QPushButton>(sheet, kCDDrivePage, kDetectOffset)->click();
+        start = ControlOn<QSpinBox>(sheet, kCDDrivePage, kStartOffset)->value();
+        end = ControlOn<QSpinBox>(sheet, kCDDrivePage, kEndOffset)->value();
+        guitest::SaveShot(sheet);
+        Press(sheet, QDialogButtonBox::Ok);
+      });
+      QVERIFY(s.window()->RunCommand(cmd::kCDSettings));
+      QCOMPARE(rows, QStringList{"+667 samples (certain: 3 tracks agree, confidence 12)"});
+      QCOMPARE(start, 667);
+      QCOMPARE(end, 667);
+      DR_DriveParams p{};
+      QCOMPARE(DreloLib().GetDriveParams(p), DR_OK);
+      QCOMPARE(p.nStartOffset, 667);
+      QCOMPARE(p.nEndOffset, 667);
+    }
+    qunsetenv("PLYM_DRELO");
   }
 
   void aRangeErrorKeepsTheSheetOpenOnItsPage() {

@@ -118,7 +118,7 @@ class SoundTest : public QObject {
     Session s(o);
     auto* player = guitest::FindTopLevel<MediaPlayerWindow>();
     QVERIFY(player);
-    QCOMPARE(player->windowTitle(), QString::fromStdString("Mivu Player, Version " + Config().GetVersion()));
+    QCOMPARE(player->windowTitle(), QString::fromStdString(std::string("Plym Player, version ") + ProgramVersion()));
     QTRY_VERIFY(player->Model().IsPlaying());
     QTRY_VERIFY(player->TimeText().startsWith("00:0") && player->TimeText().endsWith(" / 00:30"));
 

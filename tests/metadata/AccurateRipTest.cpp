@@ -8,9 +8,12 @@
 #include "metadata/AccurateRip.h"
 #include "metadata/AccurateRipLookup.h"
 #include "metadata/MetaTestSupport.h"
+#include "support/AccurateRipReference.h"
 #include "support/HttpTestServer.h"
 
 namespace {
+
+using namespace plym::test;
 
 void PutLe32(std::string& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
@@ -39,13 +42,25 @@ TEST(AccurateRipIds, SumTheAudioTrackOffsetsAndTheLeadOut) {
   EXPECT_EQ(ids.trackCount, 3);
   EXPECT_EQ(AccurateRipDbarPath(ids), "0/9/f/dBAR-003-00015f90-000493e1-1f02a203.bin");
 
-  // An enhanced CD: the data track stays out of the sums and the count, but its number multiplies
-  // the lead-out.
-  AccurateRipDiscIds enhanced =
-      AccurateRipIdsOf({{1, 0, true}, {2, 15000, true}, {3, 41650, false}}, 60000, 0x12345678);
-  EXPECT_EQ(enhanced.id1, 0u + 15000 + 60000);
-  EXPECT_EQ(enhanced.id2, 1u + 15000u * 2 + 60000u * 4);
-  EXPECT_EQ(enhanced.trackCount, 2);
+}
+
+TEST(AccurateRipDatabase, DiscIdsOfDiscsWithDataTracks) {
+  // The published path of a real enhanced CD, and the published formula (written independently in
+  // the test support) on a disc whose data track comes first.
+  std::vector<ReferenceTocTrack> mixed = {{1, 0, true}, {2, 20000, false}, {3, 35000, false}};
+  struct Case {
+    const char* name;
+    std::vector<ReferenceTocTrack> tracks;
+    uint32_t leadOut, cddbId;
+    std::string path;
+  };
+  for (const Case& c : {Case{"enhanced", EnhancedCdExample(), kEnhancedCdLeadOut, kEnhancedCdCddbId, kEnhancedCdDbarPath},
+                        Case{"data first", mixed, 50000, 0x0a029c03, ReferenceDbarPath(mixed, 50000, 0x0a029c03)}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<AccurateRipTocTrack> tracks;
+    for (const ReferenceTocTrack& t : c.tracks) tracks.push_back({t.number, t.start, !t.data});
+    EXPECT_EQ(AccurateRipDbarPath(AccurateRipIdsOf(tracks, c.leadOut, c.cddbId)), c.path);
+  }
 }
 
 TEST(AccurateRipDatabase, VerdictsFromTheSubmissions) {

@@ -213,6 +213,41 @@ TEST_F(CddbRemoteTest, RepliesDecideEachStep) {
   }
 }
 
+TEST_F(CddbRemoteTest, ARefusedProtocolLevelIsLoweredAndTheLookupGoesOn) {
+  // Older servers: one that speaks up to level 3 and answers higher levels as an unknown command,
+  // one that refuses levels it lacks, and one that knows no "proto" at all.
+  const std::string huh = "500 huh?";
+  const std::string illegal = "501 Illegal protocol level.";
+  struct Case {
+    const char* what;
+    std::map<int, std::string> replies;
+    std::string otherwise;
+    const char* sent;
+  } cases[] = {
+      {"level 3 server", {{6, huh}, {5, huh}, {4, huh}}, "201 OK, protocol version now: 3",
+       "proto 6\r\nproto 5\r\nproto 4\r\nproto 3\r\n"},
+      {"levels refused", {{6, illegal}, {5, illegal}}, "201 OK, CDDB protocol level now: 4",
+       "proto 6\r\nproto 5\r\nproto 4\r\n"},
+      {"no proto command", {}, "500 Unrecognized command.",
+       "proto 6\r\nproto 5\r\nproto 4\r\nproto 3\r\nproto 2\r\nproto 1\r\n"},
+  };
+  for (const Case& c : cases) {
+    CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+    server.protoReplies = c.replies;
+    server.protoReply = c.otherwise;
+    server.matches["3f0a1b05"] = {{"rock", "3f0a1b05", "x"}};
+    server.entries["rock 3f0a1b05"] = kEntry;
+    UseSite("127.0.0.1", server.Port(), 0);
+    RecordingProgress p;
+    EXPECT_EQ(CDdb(&info, &p).QueryRemote(), 1) << c.what << "\n" << p.log;
+    EXPECT_EQ(info.GetArtist(), "Remote Artist") << c.what;
+    ASSERT_TRUE(server.WaitForConnections(1));
+    EXPECT_EQ(server.Transcripts()[0], "cddb hello me home.example mivu 1,0,0,1\r\n" + std::string(c.sent) + kQuery +
+                                           "\r\ncddb read rock 3f0a1b05\r\n")
+        << c.what;
+  }
+}
+
 TEST_F(CddbRemoteTest, HttpStatusOtherThan200FailsTheCommand) {
   for (std::string status : {"HTTP/1.0 404 Not Found", "HTTP/1.0", "200 OK"}) {
     plym::test::LoopbackServer server([status](plym::test::LoopbackServer::Connection& c) {
@@ -265,6 +300,37 @@ TEST_F(CddbRemoteTest, ConnectionFailureAndBadEmailAreReported) {
     ASSERT_EQ(ui->Messages().size(), 1u) << email;
     EXPECT_EQ(ui->Messages()[0], GetString(3100));
   }
+}
+
+TEST_F(CddbRemoteTest, AFrontEndAsksForAMissingEmailAddressBeforeConnecting) {
+  CddbTestServer server(CddbTestServer::Mode::LineProtocol);
+  server.matches["3f0a1b05"] = {{"rock", "12345678", "Remote Artist / Remote Album"}};
+  server.entries["rock 12345678"] = kEntry;
+  UseSite("127.0.0.1", server.Port(), 0);
+  config().CDDDEmailAddress = "";
+  // Declined: no message box, the log says why, nothing was sent.
+  int asked = 0;
+  ui->askEmail = [&] {
+    ++asked;
+    return plym::IUserInterface::kEmailDeclined;
+  };
+  EXPECT_EQ(Query(), 0);
+  EXPECT_TRUE(ui->Messages().empty());
+  EXPECT_NE(progress.log.find(GetString(3100)), std::string::npos) << progress.log;
+  EXPECT_TRUE(server.Transcripts().empty());
+  // Stored: the lookup goes on with the new address, and the next one does not ask again.
+  ui->askEmail = [&] {
+    ++asked;
+    config().CDDDEmailAddress = "asked@home.example";
+    return plym::IUserInterface::kEmailStored;
+  };
+  EXPECT_EQ(Query(), 1) << progress.log;
+  EXPECT_EQ(Query(), 1) << progress.log;
+  EXPECT_EQ(asked, 2);
+  bool helloSent = false;
+  for (const std::string& t : server.Transcripts())
+    helloSent = helloSent || t.rfind("cddb hello asked home.example mivu ", 0) == 0;
+  EXPECT_TRUE(helloSent);
 }
 
 TEST_F(CddbRemoteTest, SitesReplyReplacesTheSiteList) {

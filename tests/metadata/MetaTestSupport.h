@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,9 @@ class ScriptedUserInterface : public plym::IUserInterface {
     messages.push_back(text);
   }
   bool AskYesNo(const std::string&) override { return yesNo; }
+  // What AskEmailAddress does; unset: it cannot ask.
+  std::function<int()> askEmail;
+  int AskEmailAddress() override { return askEmail ? askEmail() : kEmailCannotAsk; }
   plym::OverwriteAnswer AskOverwrite(const std::string&) override { return plym::OverwriteAnswer::Yes; }
   int ChooseMatch(const std::string&, const std::vector<std::string>& choices) override {
     std::lock_guard lock(m_mutex);

@@ -21,7 +21,7 @@ using ConfigSheet = SettingsTest;
 TEST_F(ConfigSheet, SixTabsInOrderStartingWhereTheCommandAsks) {
   CConfigSheetModel settings(kSettingsStartPage, lib);
   EXPECT_EQ(settings.StartPage(), 3);
-  EXPECT_EQ(settings.Caption(), "Mivu configuration");
+  EXPECT_EQ(settings.Caption(), "Plym Audio CD Ripper Settings");
   const int titles[] = {3211, 3214, 3209, 3210, 3212, 3213};
   const int dialogs[] = {1540, 3060, 3035, 1538, 3066, 1539};
   for (int i = 0; i < kSheetPageCount; ++i) {

@@ -51,15 +51,16 @@ TEST_F(ConversionCommandsTest, EachCommandOffersItsFilesAndOptionBoxes) {
   struct Case {
     FileCommand command;
     std::vector<std::string> names;
-    bool normalizeShown, riffShown, keepShown, settingsShown, deleteTicked;
+    bool normalizeShown, riffShown, keepShown, settingsShown, deleteTicked, outputShown;
   };
   const Case cases[] = {
-      {FileCommand::WavToCompressed, {"a.wav", "b.wav"}, true, true, true, true, true},
-      {FileCommand::Reencode, {"a.wav", "b.wav", "c.flac"}, false, true, true, true, true},
-      {FileCommand::CompressedToWav, {"d.mp3", "e.wav"}, true, true, true, true, true},
-      // Deleting the user's MPEG files is never the starting choice of the RIFF-WAV commands.
-      {FileCommand::AddRiffWav, {"d.mp3"}, false, false, false, false, false},
-      {FileCommand::StripRiffWav, {"a.wav", "b.wav"}, false, false, false, false, false},
+      {FileCommand::WavToCompressed, {"a.wav", "b.wav"}, true, true, true, true, true, true},
+      {FileCommand::Reencode, {"a.wav", "b.wav", "c.flac"}, false, true, true, true, true, true},
+      {FileCommand::CompressedToWav, {"d.mp3", "e.wav"}, true, true, true, true, true, true},
+      // Deleting the user's MPEG files is never the starting choice of the RIFF-WAV commands, whose
+      // outputs go beside their sources.
+      {FileCommand::AddRiffWav, {"d.mp3"}, false, false, false, false, false, false},
+      {FileCommand::StripRiffWav, {"a.wav", "b.wav"}, false, false, false, false, false, false},
   };
   for (const Case& c : cases) {
     auto m = MakeFileOpenModel(c.command);
@@ -72,6 +73,8 @@ TEST_F(ConversionCommandsTest, EachCommandOffersItsFilesAndOptionBoxes) {
     EXPECT_EQ(m->m_shown.keepLayout, c.keepShown) << int(c.command);
     EXPECT_EQ(m->m_shown.settings, c.settingsShown) << int(c.command);
     EXPECT_EQ(m->m_deleteOriginal, c.deleteTicked) << int(c.command);
+    EXPECT_EQ(m->m_shown.outputDir, c.outputShown) << int(c.command);
+    EXPECT_EQ(m->m_outputDir, m_dir / "out/") << int(c.command);
   }
 }
 
@@ -98,12 +101,16 @@ TEST_F(ConversionCommandsTest, ChosenFilesBecomeTasksAndOptionsAreStored) {
   // The sub-folder below the start folder is kept.
   EXPECT_EQ(outputs, std::vector<std::string>({m_dir / "out/", m_dir / "out/sub/"}));
 
-  // Compressed to WAV: WAV output, no RIFF-WAV, the input folder remembered.
+  // Compressed to WAV: WAV output, no RIFF-WAV, the input folder remembered; an output folder
+  // chosen in the dialog takes the files and becomes the setting.
   CTrackTaskList decode;
   auto d = MakeFileOpenModel(FileCommand::CompressedToWav);
   d->SetDirectory(m_dir / "wavs");
+  d->m_outputDir = m_dir / "decoded";
   d->Open(AllRows(*d));
   ASSERT_EQ(QueueChosenFiles(FileCommand::CompressedToWav, *d, decode), 3);
+  EXPECT_EQ(Config().GetCnvOutputDir(), m_dir / "decoded/");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(decode.Get(i).m_strOutputDir.rfind(m_dir / "decoded/", 0), 0u);
   EXPECT_EQ(decode.Get(0).m_nEncoderId, -1);
   EXPECT_FALSE(decode.Get(0).m_bRiffWav);
   EXPECT_EQ(Config().MP3InputDir, m_dir / "wavs");

@@ -40,7 +40,7 @@ TEST_F(EncoderPage, ListsTheAvailableEncodersInIdOrderWithTheirPages) {
   for (int i = 0; i < page.EncoderCount(); ++i) ids.push_back(page.EncoderAt(i).GetID());
   // Monkey's Audio and TwinVQ have no library here; the codec manager needs an MP3 encoder in FFmpeg.
   std::vector<int> expected;
-  for (int id = 0; id <= 17; ++id)
+  for (int id = 0; id <= ENCODER_ALAC; ++id)
     if (id != 15 && id != 16 && (id != 2 || AcmCodec().HasMp3Format())) expected.push_back(id);
   EXPECT_EQ(ids, expected);
   for (int i = 0; i < page.EncoderCount(); ++i)

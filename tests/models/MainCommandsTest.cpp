@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <string>
 
 #include "models/MainCommands.h"
 
 namespace {
 
-// The commands whose texts the main menu must carry word for word (accelerators after the tab).
+std::string WithoutMnemonic(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+  return text;
+}
+
+// The commands whose texts the main menu must carry word for word, and the accelerators they name
+// (the mnemonics are the table's own: one per item, unique in each menu).
 TEST(MainCommands, TableCarriesEveryCommandWithItsText) {
   const std::vector<std::pair<int, const char*>> expected = {
       {32772, "Extract CD track(s) to WAV file\tF8"},
@@ -52,7 +61,10 @@ TEST(MainCommands, TableCarriesEveryCommandWithItsText) {
   for (const auto& [id, text] : expected) {
     const MainCommand* c = FindMainCommand(id);
     ASSERT_NE(c, nullptr) << id;
-    EXPECT_STREQ(c->text, text) << id;
+    EXPECT_EQ(WithoutMnemonic(CommandLabel(c->text)), WithoutMnemonic(CommandLabel(text))) << id;
+    if (!CommandAccelerator(text).empty()) {
+      EXPECT_EQ(CommandAccelerator(c->text), CommandAccelerator(text)) << id;
+    }
   }
   // Commands the Part names without a text: present all the same.
   for (int id : {32847, 32848, 32850, 32789, 32790, 32840, 32786, 32798, 32784, 32799})
@@ -62,6 +74,38 @@ TEST(MainCommands, TableCarriesEveryCommandWithItsText) {
   EXPECT_EQ(CommandLabel("Select All\tCtrl+A"), "Select All");
   EXPECT_EQ(CommandAccelerator("Select All\tCtrl+A"), "Ctrl+A");
   EXPECT_EQ(CommandAccelerator("Eject CD"), "");
+}
+
+// Alt+letter reaches every item of a menu: each carries one mnemonic, and no two items of the same
+// menu (a submenu, the track list's context menu) share it. Accelerators are never given twice.
+TEST(MainCommands, MnemonicsAreUniquePerMenuAndAcceleratorsOnce) {
+  auto mnemonic = [](const std::string& label) {
+    const size_t amp = label.find('&');
+    EXPECT_NE(amp, std::string::npos) << label;
+    EXPECT_EQ(label.find('&', amp + 1), std::string::npos) << "two mnemonics: " << label;
+    return amp == std::string::npos || amp + 1 >= label.size() ? '?' : char(std::tolower(label[amp + 1]));
+  };
+  std::map<std::string, std::map<char, std::string>> menus;  // menu -> mnemonic -> item
+  std::map<std::string, int> accelerators;
+  auto add = [&](const std::string& menu, const std::string& label) {
+    const char m = mnemonic(label);
+    auto [it, fresh] = menus[menu].emplace(m, label);
+    EXPECT_TRUE(fresh) << menu << ": \"" << label << "\" and \"" << it->second << "\" share Alt+" << m;
+  };
+  std::set<std::string> submenus;  // each submenu's title counts once in the menu that holds it
+  for (const MainCommand& c : MainCommandTable()) {
+    const std::string label = CommandLabel(c.text);
+    const std::string parent = std::to_string(int(c.menu));
+    add(c.submenu ? parent + "/" + c.submenu : parent, label);
+    if (c.submenu && submenus.insert(parent + "/" + c.submenu).second) add(parent, c.submenu);
+    if (!c.inContextMenu) continue;
+    add(c.submenu ? std::string("context/") + c.submenu : "context", label);
+    if (c.submenu && submenus.insert(std::string("context/") + c.submenu).second) add("context", c.submenu);
+    if (const std::string acc = CommandAccelerator(c.text); !acc.empty()) {
+      EXPECT_EQ(accelerators[acc]++, 0) << acc << " given twice";
+    }
+  }
+  for (const std::string& title : MainMenuTitles()) add("menubar", title);
 }
 
 TEST(MainCommands, EnabledRulesFollowTheViewState) {

@@ -10,11 +10,11 @@ namespace {
 using plym::test::DiscTestEnvironment;
 using plym::test::MakeToc;
 
-// Two audio tracks and a data track in a second session: the second audio track ends 11250
+// Two audio tracks and a data track in a second session: the second audio track ends 11400
 // sectors before the data track, so it holds 8249 sectors.
 CDInfo ThreeTrackDisc() {
   CDInfo info;
-  info.SetToc(MakeToc({{1, false, 0}, {2, false, 15000}, {3, true, 34500}, {0xAA, false, 40000}}));
+  info.SetToc(MakeToc({{1, false, 0}, {2, false, 15000}, {3, true, 34650}, {0xAA, false, 40000}}));
   info.CalculateDiscID();
   info.Init();
   info.SetArtist("Artist");

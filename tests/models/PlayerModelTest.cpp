@@ -14,7 +14,7 @@ using namespace plym::test;
 namespace {
 
 TEST(PlayerModel, TitleIsTheNumberedTextAndTheVersion) {
-  EXPECT_EQ(CPlayerModel::WindowTitle(), "Mivu Player, Version " + Config().GetVersion());
+  EXPECT_EQ(CPlayerModel::WindowTitle(), std::string("Plym Player, version ") + ProgramVersion());
 }
 
 class PlayerModelTest : public ::testing::Test {

@@ -39,7 +39,8 @@ TEST_F(SectionModelTest, OffsetsAreClampedToTheirTrackAndMakeTheInfoLine) {
   m.SetToOffset({0, 10, 0});    // 750 sectors into track 2
   EXPECT_EQ(m.StartSector(), 160);
   EXPECT_EQ(m.StopSector(), 1750);
-  EXPECT_EQ(m.InfoLine(), FormatString(3182, 0, 21, 15, 1590));
+  // Sectors 160 to 1750, both ripped.
+  EXPECT_EQ(m.InfoLine(), FormatString(3182, 0, 21, 16, 1591));
   m.SetToOffset({99, 59, 74});  // beyond the track: its end
   EXPECT_EQ(m.StopSector(), info.GetSaveEndSector(2));
   const SectionSpec spec = m.Spec(3);

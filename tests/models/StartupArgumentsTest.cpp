@@ -39,3 +39,20 @@ TEST(StartupArguments, ValuesAndJoinedLists) {
 }
 
 }  // namespace
+
+TEST(StartupArguments, AudioCdFromTheDesktopSelectsTheDrive) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string drive, joined;
+  } cases[] = {
+      {{"cdda://sr0"}, "/dev/sr0", ""},
+      {{"/run/user/1000/gvfs/cdda:host=sr1/"}, "/dev/sr1", ""},
+      {{"--drive", "x.cue", "cdda://sr0"}, "x.cue", ""},  // an explicit drive wins
+      {{"cdda://../etc"}, "", "cdda://../etc"},          // not a device name: left as a file
+  };
+  for (const Case& c : cases) {
+    StartupArguments a = ParseStartupArguments(c.args);
+    EXPECT_EQ(a.drive, c.drive) << c.args.back();
+    EXPECT_EQ(a.JoinedFiles(), c.joined) << c.args.back();
+  }
+}

@@ -79,6 +79,16 @@ TEST_F(ID3TagTest, WritesBothVersionsThatIndependentReadersShow) {
   EXPECT_EQ(back.m_strTitle, "Ünïcode Song");
   EXPECT_EQ(back.m_strGenre, "Rock");
   EXPECT_EQ(back.m_nTrack, 7);
+
+  // The album record's "Unknown" placeholder is no genre: neither version carries one.
+  std::string unknown = MakeMp3("unknown");
+  CTrackTask placeholder = Task(unknown);
+  placeholder.m_strGenre = "Unknown";
+  EXPECT_EQ(WriteId3Tag(placeholder, true, true), 0);
+  EXPECT_EQ(Probe(unknown).find("TAG:genre="), std::string::npos) << Probe(unknown);
+  TagLib::MPEG::File plain(unknown.c_str());
+  ASSERT_TRUE(plain.hasID3v1Tag());
+  EXPECT_EQ(plain.ID3v1Tag()->genreNumber(), 255u);
 }
 
 TEST_F(ID3TagTest, VersionChoiceTrackFormatsAndStripping) {

@@ -39,6 +39,7 @@ class PipelineFixture : public ::testing::Test {
     c.EjectWhenFinished = 0;
     c.AutoShutDown = 0;
     c.AccurateRipLookup = 0;  // no network unless a test serves the database itself
+    c.CTDBLookup = 0;
     plym::CreateDirectories(c.TempDir);
     if (Genres().GenreCount() == 0) Genres().AddBuiltIns();
   }

@@ -22,7 +22,29 @@ TEST(CTimeEstimator, EstimatesFromThePercentageAfterTwoSeconds) {
   e.Update(25, t0 + std::chrono::seconds(8));  // same percentage: total kept, remaining follows
   EXPECT_EQ(e.Total(), 20);
   EXPECT_EQ(e.Remaining(), 12);
+  e.Update(25, t0 + std::chrono::seconds(21));  // past the estimate: nothing left, never "00:-1"
+  EXPECT_EQ(e.Remaining(), 0);
   EXPECT_EQ(CTimeEstimator::FormatMinSec(125), "02:05");
+}
+
+// What the progress dialogs say of times: a clock that grows to hours, and the time left only once
+// it can be told.
+TEST(ElapsedAndLeft, SaysTheTimeLeftOnceItCanBeTold) {
+  EXPECT_EQ(ClockText(7), "0:07");
+  EXPECT_EQ(ClockText(754), "12:34");
+  EXPECT_EQ(ClockText(3723), "1:02:03");
+  const struct {
+    long elapsedMs;
+    double fraction;
+    const char* text;
+  } cases[] = {
+      {300, 0.5, "0:00 elapsed"},                       // too soon to tell
+      {4000, 0.005, "0:04 elapsed"},                    // too little done to tell
+      {4000, 0.25, "0:04 elapsed, about 0:12 left"},    // the 0:00 || 00:00 of old, at 25 %
+      {12500, 0.72, "0:12 elapsed, about 0:05 left"},   // rounded up
+      {90000, 1.0, "1:30 elapsed"},                     // done
+  };
+  for (const auto& c : cases) EXPECT_EQ(ElapsedAndLeft(c.elapsedMs, c.fraction), c.text) << c.elapsedMs;
 }
 
 TEST(ShortenForDisplay, KeepsTheHeadAfterTheFirstColonAndTheTail) {
@@ -30,6 +52,10 @@ TEST(ShortenForDisplay, KeepsTheHeadAfterTheFirstColonAndTheTail) {
   EXPECT_EQ(ShortenForDisplay("short", 65, 60), "short");
   EXPECT_EQ(ShortenForDisplay("To file: /" + std::string(10, 'a') + tail60, 65, 60), "To file: / ... " + tail60);
   EXPECT_EQ(ShortenForDisplay("/no/colon/" + std::string(10, 'a') + tail60, 65, 60), "/n ... " + tail60);
+  // Never half a character: the cut moves to the next whole one.
+  const std::string accented = "/t" + std::string(20, 'a') + "\xC3\x89" + std::string(59, 'x');  // "É" then 59 x
+  EXPECT_EQ(ShortenForDisplay(accented, 65, 60), "/t ... " + std::string(59, 'x'));
+  EXPECT_EQ(ShortenForDisplay("a\xC3\x89" + std::string(70, 'y'), 65, 60), "a ... " + std::string(60, 'y'));
 }
 
 using RipJobDisplayTest = PipelineFixture;

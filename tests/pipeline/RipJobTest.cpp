@@ -10,6 +10,7 @@
 #include "disc/CDInfo.h"
 #include "core/UserInterface.h"
 #include "disc/DreloLibrary.h"
+#include "encoders/Encode.h"
 #include "metadata/StatusReporter.h"
 #include "pipeline/FileNaming.h"
 #include "pipeline/Normalize.h"
@@ -252,7 +253,7 @@ TEST_F(RipJobTest, EveryTrackThatDoesNotCompleteSaysWhy) {
   std::vector<CTrackTask> made{tasks.Get(0), tasks.Get(1)};
   tasks.Clear();
   for (CTrackTask& t : made) {
-    t.m_nEncoderId = 18;  // no such encoder
+    t.m_nEncoderId = kLastEncoderId + 1;  // no such encoder
     t.m_bEncode = true;
     tasks.Add(t);
   }
@@ -261,7 +262,8 @@ TEST_F(RipJobTest, EveryTrackThatDoesNotCompleteSaysWhy) {
   job.Close();
   ASSERT_EQ(job.Outcomes().size(), 1u);
   EXPECT_EQ(job.Outcomes()[0].result, 1);
-  EXPECT_NE(job.Outcomes()[0].error.find("Encoder 18"), std::string::npos) << job.Outcomes()[0].error;
+  EXPECT_NE(job.Outcomes()[0].error.find("Encoder " + std::to_string(kLastEncoderId + 1)), std::string::npos)
+      << job.Outcomes()[0].error;
 }
 
 TEST_F(RipJobTest, ExistingFilesFollowTheOverwriteAnswers) {

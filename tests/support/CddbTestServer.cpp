@@ -24,7 +24,12 @@ std::vector<std::string> CddbTestServer::Reply(const std::string& command) {
   std::istringstream in(command);
   std::string verb, sub;
   in >> verb;
-  if (verb == "proto") return {protoReply};
+  if (verb == "proto") {
+    int level = 0;
+    in >> level;
+    auto it = protoReplies.find(level);
+    return {it != protoReplies.end() ? it->second : protoReply};
+  }
   if (verb == "quit") return {"230 Goodbye"};
   if (verb == "sites") {
     std::vector<std::string> out{"210 OK, site information follows (until terminating `.')"};

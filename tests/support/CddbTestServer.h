@@ -26,6 +26,8 @@ class CddbTestServer {
   std::map<std::string, std::string> entries;
   // Reply to "proto" (default "201 OK, CDDB protocol level now: 6").
   std::string protoReply = "201 OK, CDDB protocol level now: 6";
+  // Replies to "proto N" by level, before protoReply (an older server's answers).
+  std::map<int, std::string> protoReplies;
   // Reply lines to "sites" (without the "." line).
   std::vector<std::string> sites;
 

@@ -1,5 +1,7 @@
 #include "support/HttpTestServer.h"
 
+#include <tuple>
+
 namespace plym::test {
 
 HttpTestServer::HttpTestServer()
@@ -13,9 +15,16 @@ HttpTestServer::HttpTestServer()
           m_requests.push_back(first);
           status = m_status;
           body = m_body;
-          // "GET /path?query HTTP/1.1"
+          // "GET /path?query HTTP/1.1": a route for the exact path decides, else the longest prefix set.
           const size_t start = first.find(' ') + 1, end = first.find_first_of(" ?", start);
-          auto route = m_routes.find(first.substr(start, end - start));
+          const std::string path = start == 0 ? "" : first.substr(start, end - start);
+          size_t best = 0;
+          for (const auto& [prefix, reply] : m_byPath)
+            if (path.rfind(prefix, 0) == 0 && prefix.size() >= best) {
+              best = prefix.size();
+              std::tie(status, body) = reply;
+            }
+          auto route = m_routes.find(path);
           if (route != m_routes.end()) {
             status = route->second.status;
             body = route->second.body;
@@ -36,6 +45,11 @@ void HttpTestServer::Route(const std::string& path, const std::string& status, c
                            const std::string& headers) {
   std::lock_guard lock(m_mutex);
   m_routes[path] = {status, body, headers};
+}
+
+void HttpTestServer::ServePath(const std::string& prefix, const std::string& status, const std::string& body) {
+  std::lock_guard lock(m_mutex);
+  m_byPath[prefix] = {status, body};
 }
 
 std::vector<std::string> HttpTestServer::Requests() {

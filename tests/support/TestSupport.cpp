@@ -34,8 +34,8 @@ ScopedTempDir::~ScopedTempDir() {
   std::filesystem::remove_all(m_path, ec);
 }
 
-ScopedAppHome::ScopedAppHome() : m_previous(plym::GetAppPath()) { plym::SetAppPath(m_dir.path()); }
-ScopedAppHome::~ScopedAppHome() { plym::SetAppPath(m_previous); }
+ScopedAppHome::ScopedAppHome() : m_previous(plym::GetAppFolders()) { plym::SetAppPath(m_dir.path()); }
+ScopedAppHome::~ScopedAppHome() { plym::SetAppFolders(m_previous); }
 
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& input) {
   RunResult r;

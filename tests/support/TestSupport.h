@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Paths.h"
+
 namespace plym::test {
 
 // A fresh directory removed (with its contents) when the object goes.
@@ -19,7 +21,7 @@ class ScopedTempDir {
   std::string m_path;
 };
 
-// Points the program directory at a fresh temporary folder for the test's lifetime.
+// Portable mode on a fresh temporary folder for the test's lifetime.
 class ScopedAppHome {
  public:
   ScopedAppHome();
@@ -29,7 +31,7 @@ class ScopedAppHome {
 
  private:
   ScopedTempDir m_dir;
-  std::string m_previous;
+  plym::AppFolders m_previous;
 };
 
 struct RunResult {

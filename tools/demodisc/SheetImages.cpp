@@ -150,10 +150,49 @@ SheetImage EnhancedCd(const std::string& dir) {
             "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\nREM SESSION 02\n"
             "FILE \"enhanced-data.bin\" BINARY\n  TRACK 03 MODE1/2352\n    INDEX 01 00:00:00\n");
   Append(img.disc, audio);
-  Append(img.disc, Silence(11250));  // lead-out and lead-in between the sessions
+  Append(img.disc, Silence(6750 + 4500 + 150));  // lead-out, lead-in, the data track's pregap
   Append(img.disc, data);
-  img.starts = {0, 300, 11750, 11850};
+  img.starts = {0, 300, 11900, 12000};
+  img.ends = {300, 500, 12000};
   img.data = {false, false, true};
+  return img;
+}
+
+SheetImage EnhancedCdGivenGaps(const std::string& dir) {
+  const Bytes audio = Sectors(400, 52), data = DataSectors(175);
+  WriteBytes(dir + "/given.bin", audio);
+  WriteBytes(dir + "/given-data.bin", data);
+  SheetImage img;
+  img.sheet = dir + "/given-gaps.cue";
+  WriteText(img.sheet,
+            "REM SESSION 01\nFILE \"given.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 01 00:03:25\nREM LEAD-OUT 00:30:00\nREM SESSION 02\nREM LEAD-IN 00:20:00\n"
+            "FILE \"given-data.bin\" BINARY\n  TRACK 03 MODE1/2352\n    INDEX 00 00:00:00\n    INDEX 01 00:01:00\n");
+  Append(img.disc, audio);
+  Append(img.disc, Silence(2250 + 1500));
+  Append(img.disc, data);
+  img.starts = {0, 250, 4225, 4325};
+  img.ends = {250, 400, 4325};
+  img.data = {false, false, true};
+  return img;
+}
+
+SheetImage DataFirst(const std::string& dir) {
+  // One bin: 100 data sectors, then audio with track 2's 150-sector pregap at its start.
+  Bytes bin = DataSectors(100);
+  const Bytes audio = Sectors(450, 53);
+  Append(bin, audio);
+  WriteBytes(dir + "/mixed.bin", bin);
+  SheetImage img;
+  img.sheet = dir + "/mixed.cue";
+  WriteText(img.sheet,
+            "FILE \"mixed.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 00 00:01:25\n    INDEX 01 00:03:25\n"
+            "  TRACK 03 AUDIO\n    INDEX 01 00:05:25\n");
+  img.disc = bin;
+  img.starts = {0, 250, 400, 550};
+  img.ends = {100, 400, 550};
+  img.data = {true, false, false};
   return img;
 }
 
@@ -188,6 +227,26 @@ SheetImage TocFile(const std::string& dir) {
   return img;
 }
 
+SheetImage TocEnhanced(const std::string& dir) {
+  // Track 2 says START before its data; the data track carries the session gap as its pregap and
+  // marks its start with a time (disc sectors, whatever a data sector holds in the file).
+  const Bytes raw = Sectors(375, 64);
+  WriteBytes(dir + "/toc-enh.raw", Swapped(raw));
+  WriteBytes(dir + "/toc-enh-data.bin", Bytes(75 * 2048, 0x33));
+  SheetImage img;
+  img.sheet = dir + "/enhanced.toc";
+  WriteText(img.sheet,
+            "CD_ROM\n\nTRACK AUDIO\nFILE \"toc-enh.raw\" 0 00:02:00\n\n"
+            "TRACK AUDIO\nSTART 00:01:00\nFILE \"toc-enh.raw\" 00:02:00 00:03:00\n\n"
+            "TRACK MODE1\nZERO MODE1 02:32:00\nDATAFILE \"toc-enh-data.bin\" 00:01:00\nSTART 02:32:00\n");
+  Append(img.disc, raw);
+  Append(img.disc, Silence(11400 + 75));  // cooked data sectors read as silence
+  img.starts = {0, 225, 11775, 11850};
+  img.ends = {225, 375, 11850};
+  img.data = {false, false, true};
+  return img;
+}
+
 }  // namespace
 
 Bytes NoiseBytes(size_t bytes, uint32_t seed) {
@@ -208,9 +267,13 @@ SheetImage WriteSheetImage(SheetLayout layout, const std::string& dir) {
     case SheetLayout::PregapPostgap: img = PregapPostgap(dir); break;
     case SheetLayout::FlacPerTrack: img = FlacPerTrack(dir); break;
     case SheetLayout::EnhancedCd: img = EnhancedCd(dir); break;
+    case SheetLayout::EnhancedCdGivenGaps: img = EnhancedCdGivenGaps(dir); break;
+    case SheetLayout::DataFirst: img = DataFirst(dir); break;
     case SheetLayout::TocFile: img = TocFile(dir); break;
+    case SheetLayout::TocEnhanced: img = TocEnhanced(dir); break;
   }
   if (img.data.empty()) img.data.assign(img.starts.size() - 1, false);
+  if (img.ends.empty()) img.ends.assign(img.starts.begin() + 1, img.starts.end());
   return img;
 }
 

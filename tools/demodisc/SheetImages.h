@@ -14,13 +14,18 @@ enum class SheetLayout {
   HiddenTrackOne,              // one bin; audio before track one's INDEX 01; a gap in the file
   PregapPostgap,               // one bin; PREGAP and POSTGAP generated as silence
   FlacPerTrack,                // FLAC files, one per track, names differing in case from the sheet
-  EnhancedCd,                  // audio tracks, then a data track in a second session
+  EnhancedCd,                  // audio tracks, then a data track in a second session (REM SESSION)
+  EnhancedCdGivenGaps,         // the same with REM LEAD-OUT, REM LEAD-IN and the data track's INDEX 00
+  DataFirst,                   // one session: a data track, then audio tracks (no session marks)
   TocFile,                     // cdrdao toc: raw big-endian, #offset, a WAVE file, SILENCE, PREGAP, START
+  TocEnhanced,                 // cdrdao toc: START before a track's data; a data track after its gap
 };
 
 struct SheetImage {
   std::string sheet;            // the .cue or .toc written
   std::vector<int32_t> starts;  // each track's start sector, then the lead-out
+  std::vector<int32_t> ends;    // per track: the sector after its last (a track's audio ends before a
+                                // following data track's pregap or session gap), else the next start
   std::vector<bool> data;       // per track: a data track
   std::vector<uint8_t> disc;    // the disc's audio bytes from sector 0 to the lead-out (data: zeros)
   std::vector<std::string> titles;  // CD-Text per track

@@ -3,8 +3,12 @@
 // silence the files do not hold, raw and sound files, data tracks, CD-Text in UTF-8 or ISO-8859-1.
 //
 // Times in a sheet count sectors from the start of the FILE they follow. The disc is the files one
-// after the other, with the generated gaps cut in where their tracks say.
+// after the other, with the generated gaps cut in where their tracks say. A sheet without session
+// marks is one session, its tracks where the sheet puts them; "REM SESSION nn" (as rippers write
+// for enhanced CDs) starts a session whose first track lies past the previous session's lead-out,
+// the next lead-in and a 2-second pregap ("REM LEAD-OUT" and "REM LEAD-IN" give other lengths).
 #include <algorithm>
+#include <map>
 
 #include "ImageLayout.h"
 #include "LayoutBuilder.h"
@@ -56,6 +60,8 @@ struct CueTrack {
   ImageTrack info;
   const TrackMode* mode = nullptr;
   int64_t pregap = 0, postgap = 0;
+  int session = 1;
+  bool opensSession = false;  // the first track of a session after the first
   std::vector<CueIndex> indexes;
   const CueIndex* Index(int number) const {
     for (const CueIndex& i : indexes)
@@ -90,6 +96,7 @@ class CueReader {
   bool FileLine(int number, const std::vector<std::string>& w);
   bool TrackLine(int number, const std::vector<std::string>& w);
   bool IndexLine(int number, const std::vector<std::string>& w);
+  bool RemLine(int number, const std::vector<std::string>& w);
   bool MeasureFiles();
   bool Build();
   int64_t DiscSector(const Position& p) const;
@@ -105,6 +112,9 @@ class CueReader {
   std::vector<CueFile> m_cueFiles;
   std::vector<CueTrack> m_tracks;
   std::vector<Cut> m_cuts;
+  int m_session = 1;
+  bool m_sessionOpen = false;  // REM SESSION seen, its first track not yet
+  std::map<int, int64_t> m_leadOut, m_leadIn;  // lengths a sheet gives, by session
 };
 
 bool CueReader::Read(std::string_view raw) {
@@ -136,6 +146,7 @@ bool CueReader::Line(int number, const std::vector<std::string>& w) {
   if (key == "FILE") return FileLine(number, w);
   if (key == "TRACK") return TrackLine(number, w);
   if (key == "INDEX") return IndexLine(number, w);
+  if (key == "REM") return RemLine(number, w);
   if (key == "PREGAP" || key == "POSTGAP") {
     if (!track) return Fail(number, key + " outside a track");
     if (w.size() < 2 || !ParseMsf(w[1], sectors)) return Fail(number, "bad time in " + key);
@@ -173,7 +184,33 @@ bool CueReader::Line(int number, const std::vector<std::string>& w) {
     target = Text(w);
     return true;
   }
-  // REM, CDTEXTFILE and the many private extensions carry nothing the disc's layout needs.
+  // CDTEXTFILE and the many private extensions carry nothing the disc's layout needs.
+  return true;
+}
+
+bool CueReader::RemLine(int number, const std::vector<std::string>& w) {
+  if (w.size() < 3) return true;
+  const std::string what = UpperAscii(w[1]);
+  int64_t value = 0;
+  if (what == "SESSION") {
+    if (!ParseCount(w[2], 99, value) || value < 1) return Fail(number, "bad session number " + w[2]);
+    if (value < m_session || (value == m_session && m_sessionOpen))
+      return Fail(number, "session " + w[2] + " follows session " + std::to_string(m_session));
+    if (value > m_session) {
+      // A session before any track is just the disc's first.
+      m_sessionOpen = !m_tracks.empty();
+      m_session = int(value);
+    }
+    return true;
+  }
+  if (what == "LEAD-OUT" || what == "LEAD-IN") {
+    if (!ParseMsf(w[2], value)) return Fail(number, "bad time in REM " + what);
+    // A lead-out belongs to the session of the last track (it may stand after the next session's
+    // mark); a lead-in to the session being started.
+    if (what == "LEAD-OUT") m_leadOut[m_tracks.empty() ? m_session : m_tracks.back().session] = value;
+    else m_leadIn[m_session] = value;
+  }
+  // Other remarks (GENRE, DATE, COMMENT, DISCID, ...) carry nothing the disc's layout needs.
   return true;
 }
 
@@ -218,6 +255,9 @@ bool CueReader::TrackLine(int number, const std::vector<std::string>& w) {
   t.info.line = number;
   t.mode = mode;
   if (mode->data) t.info.flags |= kFlagData;
+  t.session = m_session;
+  t.opensSession = m_sessionOpen;
+  m_sessionOpen = false;
   m_tracks.push_back(t);
   return true;
 }
@@ -286,12 +326,20 @@ int64_t CueReader::DiscSector(const Position& p) const {
 }
 
 bool CueReader::Build() {
-  // Generated silence: POSTGAP where the next track begins, the session gap between an audio
-  // session and a data session, PREGAP before the track's first index.
+  // Generated silence: POSTGAP where the next track begins, the lead-out and lead-in between two
+  // sessions, PREGAP before the track's first index (2 seconds for a session's first track that
+  // brings no pregap of its own).
+  std::vector<int64_t> sessionGap(m_tracks.size(), 0);
   for (size_t i = 0; i < m_tracks.size(); ++i) {
-    const CueTrack& t = m_tracks[i];
+    CueTrack& t = m_tracks[i];
     const Position first = t.indexes.front().at;
-    if (i > 0 && t.info.IsData() && !m_tracks[i - 1].info.IsData()) m_cuts.push_back({first, kSessionGapSectors});
+    if (t.opensSession) {
+      const int before = m_tracks[i - 1].session;
+      sessionGap[i] = (m_leadOut.count(before) ? m_leadOut[before] : kSessionLeadOutSectors) +
+                      (m_leadIn.count(t.session) ? m_leadIn[t.session] : kSessionLeadInSectors);
+      m_cuts.push_back({first, sessionGap[i]});
+      if (t.pregap == 0 && t.indexes.front().number == 1) t.pregap = kSessionPregapSectors;
+    }
     if (t.pregap > 0) m_cuts.push_back({first, t.pregap});
     if (t.postgap > 0) {
       const Position next = i + 1 < m_tracks.size()
@@ -338,8 +386,13 @@ bool CueReader::Build() {
     }
     while (cutAt(file.sectors)) disc.Silence(m_cuts[cut++].sectors * kSectorBytes);
   }
-  for (CueTrack& t : m_tracks) {
+  for (size_t i = 0; i < m_tracks.size(); ++i) {
+    CueTrack& t = m_tracks[i];
     t.info.start = DiscSector(t.Index(1)->at);
+    // DiscSector counts the silence cut in at a position, so the track's own sectors begin that
+    // much earlier; the session before it ends before its gap.
+    t.info.begin = DiscSector(t.indexes.front().at) - t.pregap;
+    if (t.opensSession) m_out.tracks.back().end = t.info.begin - sessionGap[i];
     m_out.tracks.push_back(t.info);
   }
   m_out.leadOut = disc.DiscBytes() / kSectorBytes;

@@ -90,7 +90,7 @@ void LayoutBuilder::PadToSector() {
 }
 
 bool CheckLayout(ImageLayout& layout, std::string& error) {
-  const auto& tracks = layout.tracks;
+  const std::vector<ImageTrack>& tracks = layout.tracks;
   auto fail = [&](int line, const std::string& message) {
     error = AtLine(layout.sheet, line, message);
     return false;
@@ -112,6 +112,17 @@ bool CheckLayout(ImageLayout& layout, std::string& error) {
                                         Msf(tracks.back().start) + ", where the image ends)");
   if (layout.leadOut > kMaxLeadOut)
     return fail(0, "the image is " + Msf(layout.leadOut) + " long, more than a disc can hold (" + Msf(kMaxLeadOut) + ")");
+  for (ImageTrack& t : layout.tracks)
+    if (t.begin < 0 || t.begin > t.start) t.begin = t.start;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    ImageTrack& t = layout.tracks[i];
+    const ImageTrack* next = i + 1 < tracks.size() ? &tracks[i + 1] : nullptr;
+    const int64_t limit = next ? next->start : layout.leadOut;
+    if (t.end == 0) t.end = !next ? layout.leadOut : next->IsData() != t.IsData() ? next->begin : next->start;
+    if (t.end <= t.start || t.end > limit)
+      return fail(t.line, "track " + std::to_string(t.number) + " has no sectors of its own (it starts at " +
+                              Msf(t.start) + ", where the next track's pregap or session begins)");
+  }
   int64_t at = 0;
   for (const ImageSegment& s : layout.segments) {
     if (s.discByte != at || s.bytes <= 0) return fail(0, "internal error: the image's segments do not join");

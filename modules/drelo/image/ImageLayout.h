@@ -16,9 +16,12 @@ inline constexpr int kFrameBytes = 4;  // one stereo sample frame
 inline constexpr int kFramesPerSector = kSectorBytes / kFrameBytes;
 // The highest address a TOC can hold is 99:59:74, which includes the 2-second lead-in.
 inline constexpr int64_t kMaxLeadOut = 100 * 60 * 75 - 1 - 150;
-// Lead-out and lead-in between an audio session and a following data session, as this program's
-// TOC arithmetic assumes them.
-inline constexpr int64_t kSessionGapSectors = 11250;
+// Between two sessions of a disc: the first one's lead-out and the next one's lead-in (a sheet may
+// give other lengths), then the 2-second pregap of the next session's first track. Together the
+// 11400 sectors that separate an enhanced CD's audio lead-out from its data track.
+inline constexpr int64_t kSessionLeadOutSectors = 6750;
+inline constexpr int64_t kSessionLeadInSectors = 4500;
+inline constexpr int64_t kSessionPregapSectors = 150;
 
 // TOC control bits.
 inline constexpr uint8_t kFlagPreEmphasis = 0x01;
@@ -51,6 +54,12 @@ struct ImageSegment {
 struct ImageTrack {
   int number = 0;
   int64_t start = 0;  // disc sector of index 1
+  int64_t begin = -1; // disc sector where the track's own sectors begin (its pregap); -1: at start
+  // The sector after the track's last one. Set by the reader where a session ends; otherwise
+  // CheckLayout makes it the next track's start (a pregap belongs to the track before it, as a
+  // drive's TOC shows it), or the next track's begin when that track is of the other kind, or the
+  // lead-out.
+  int64_t end = 0;
   uint8_t flags = 0;  // TOC control bits
   std::string isrc, title, performer, songwriter;
   int line = 0;       // where the sheet declares it
@@ -102,7 +111,7 @@ bool LoadImageLayout(const std::string& path, ImageLayout& out, std::string& err
 
 // Checks what every reader must guarantee: 1 to 99 tracks numbered in sequence, ascending starts,
 // every track at least one sector long, a lead-out within the largest disc, and segments that
-// cover the disc exactly. `error` names the sheet and the line of the offending track.
+// cover the disc exactly; fills in the tracks' ends. `error` names the sheet and the line of the offending track.
 bool CheckLayout(ImageLayout& layout, std::string& error);
 
 // Reads disc bytes from an image. Bytes before the disc's start and past its lead-out are silence.

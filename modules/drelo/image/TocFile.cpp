@@ -171,8 +171,8 @@ class TocReader {
     m_trackInfo.number = int(m_out.tracks.size()) + 1;
     m_trackInfo.line = at.line;
     if (!m_mode->audio) m_trackInfo.flags |= kFlagData;
-    // A data session after audio starts past the lead-out and lead-in between them.
-    if (!m_mode->audio && !m_out.tracks.empty() && !m_out.tracks.back().IsData()) m_disc.Silence(kSessionGapSectors * kSectorBytes);
+    // A toc file has no sessions: the disc is its tracks one after the other, and whatever lies
+    // between an audio track and a data track is written in the file (as the data track's pregap).
     m_trackBegin = m_disc.DiscBytes();
     m_startBytes = -1;
     return true;
@@ -181,8 +181,12 @@ class TocReader {
   bool FinishTrack() {
     if (!m_track) return true;
     m_disc.PadToSector();
+    // START may come before the data it points into; it must leave the track at least one sector.
+    if (m_startBytes >= m_disc.DiscBytes() - m_trackBegin && m_startBytes > 0)
+      return Fail(m_startLine, "START lies at or past the end of track " + std::to_string(m_trackInfo.number));
     const int64_t start = m_startBytes < 0 ? 0 : m_startBytes / kSectorBytes;
-    m_trackInfo.start = m_trackBegin / kSectorBytes + start;
+    m_trackInfo.begin = m_trackBegin / kSectorBytes;
+    m_trackInfo.start = m_trackInfo.begin + start;
     m_out.tracks.push_back(m_trackInfo);
     m_track = false;
     return true;
@@ -243,11 +247,22 @@ class TocReader {
     } else if (Is(t, "FILE") || Is(t, "AUDIOFILE") || Is(t, "DATAFILE")) {
       return FileItem(t);
     } else if (Is(t, "START")) {
+      // A time counts disc sectors from the track's begin in every mode; without one, index 1 is
+      // where the track's data has got to.
       int64_t bytes = 0;
-      if (OptionalAmount(bytes)) m_startBytes = bytes;
-      else if (!m_error.empty()) return false;
-      else m_startBytes = m_disc.DiscBytes() - m_trackBegin;
-      if (m_startBytes > m_disc.DiscBytes() - m_trackBegin) return Fail(t.line, "START lies past the track's data");
+      const Token& p = m_tok->Peek();
+      int64_t sectors = 0;
+      if (p.kind == Token::Word && p.text.find(':') != std::string::npos && ParseMsf(p.text, sectors)) {
+        m_tok->Next();
+        m_startBytes = sectors * kSectorBytes;
+      } else if (OptionalAmount(bytes)) {
+        m_startBytes = DiscBytesOf(bytes);
+      } else if (!m_error.empty()) {
+        return false;
+      } else {
+        m_startBytes = m_disc.DiscBytes() - m_trackBegin;
+      }
+      m_startLine = t.line;
     } else if (Is(t, "END") || Is(t, "INDEX")) {
       int64_t ignored = 0;
       if (!OptionalAmount(ignored) && !m_error.empty()) return false;
@@ -357,6 +372,7 @@ class TocReader {
   ImageTrack m_trackInfo;
   const DataMode* m_mode = nullptr;
   int64_t m_trackBegin = 0, m_startBytes = -1;
+  int m_startLine = 0;
 };
 
 }  // namespace

@@ -11,9 +11,11 @@ namespace {
 constexpr int kSignals[2] = {SIGINT, SIGTERM};
 constexpr char kSignalByte = 's', kStopByte = 'q';
 std::atomic<int> g_wakeFd{-1};
+std::atomic<int> g_lastSignal{0};
 
-void OnSignal(int) {
+void OnSignal(int signo) {
   const int savedErrno = errno;
+  CliNoteSignal(signo);
   if (const int fd = g_wakeFd.load(); fd >= 0) {
     const char byte = kSignalByte;
     [[maybe_unused]] ssize_t n = write(fd, &byte, 1);
@@ -22,6 +24,13 @@ void OnSignal(int) {
 }
 
 }  // namespace
+
+void CliNoteSignal(int signo) { g_lastSignal = signo; }
+
+int CliSignalExitStatus() {
+  const int signo = g_lastSignal.load();
+  return 128 + (signo > 0 ? signo : SIGINT);
+}
 
 CCancelOnSignal::CCancelOnSignal(std::function<void()> cancel) : m_cancel(std::move(cancel)) {
   if (pipe2(m_pipe, O_CLOEXEC) != 0) return;  // no pipe: the signals keep their previous meaning

@@ -6,6 +6,12 @@
 #include <functional>
 #include <thread>
 
+// Records the signal that stopped the run (async-signal-safe: handlers call it).
+void CliNoteSignal(int signo);
+// The exit status of a run that a signal (or a cancel) stopped: 128 + the signal, so 130 for
+// Ctrl+C and 143 for SIGTERM; 130 when no signal was recorded.
+int CliSignalExitStatus();
+
 // While the object lives, SIGINT and SIGTERM call `cancel` on a thread of its own (the handler only
 // writes a byte into a pipe, which that thread waits on), so a front end waiting for its job hears
 // of the signal at once instead of at its next look. The previous handlers return with the object.

@@ -18,13 +18,16 @@ struct CliCommandInfo {
   const char* name;
   const char* summary;
   CliHandler run;
+  // The command reads values that may look like options ("config set ... --quiet"): its arguments
+  // reach it as typed, without "--name=value" split in two or -q/-v taken out.
+  bool rawArgs = false;
 };
 
 std::vector<CliCommandInfo>& CliCommands();
 
 struct CliRegistration {
-  CliRegistration(const char* name, const char* summary, CliHandler run) {
-    CliCommands().push_back({name, summary, run});
+  CliRegistration(const char* name, const char* summary, CliHandler run, bool rawArgs = false) {
+    CliCommands().push_back({name, summary, run, rawArgs});
   }
 };
 
@@ -35,3 +38,15 @@ CAppStartup& CliApp();
 // Helpers for commands.
 bool CliWantsHelp(const CliContext& ctx);  // -h or --help among the arguments
 int CliUsageError(const std::string& message);  // prints "plym-cli: <message>" and returns 2
+// A whole decimal number that fits an int; false for anything else ("", "12x", too large).
+bool CliParseInt(const std::string& text, int& value);
+
+// "plym-cli", with "--home DIR" when the run was given one: the start of a command line a message
+// can tell the user to run.
+std::string CliSelfCommand();
+
+// Exit statuses of every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;       // a track, file or step failed
+inline constexpr int kExitUsage = 2;        // the command line is wrong
+inline constexpr int kExitUnreachable = 3;  // a service could not be reached (the only failure)

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/cli/CancelOnSignal.h"
+#include "app/cli/CliOutput.h"
 #include "core/Language.h"
 #include "core/TableChoice.h"
 #include "core/TextClean.h"
@@ -20,6 +21,8 @@
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_timedOut{false};  // a server stayed silent past the time-out
+std::atomic<bool> g_emailExplained{false};  // the missing e-mail address was explained
 
 // One line typed on the terminal. The prompt runs on the lookup's worker while Ctrl-C is caught,
 // so stdin is polled together with the interrupt flag: false on Ctrl-C, end of input or a line
@@ -53,7 +56,11 @@ class TerminalUserInterface : public plym::IUserInterface {
  public:
   explicit TerminalUserInterface(int choose) : m_choose(choose) {}
   void ShowMessage(const std::string& text, plym::MessageKind kind) override {
-    std::fprintf(stderr, "%s%s\n", kind == plym::MessageKind::Error ? "error: " : "", plym::TerminalText(text).c_str());
+    if (text == GetString(3101)) g_timedOut = true;
+    if (kind == plym::MessageKind::Info)
+      CliInfo(plym::TerminalText(plym::WithoutSeverityWord(text)));
+    else
+      CliError(plym::TerminalText(plym::WithoutSeverityWord(text)));
   }
   bool AskYesNo(const std::string& text) override {
     std::fprintf(stderr, "%s [y/N] ", plym::TerminalText(text).c_str());
@@ -61,6 +68,10 @@ class TerminalUserInterface : public plym::IUserInterface {
     return isatty(0) && ReadTerminalLine(answer) && !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
   }
   plym::OverwriteAnswer AskOverwrite(const std::string&) override { return plym::OverwriteAnswer::No; }
+  int AskEmailAddress() override {
+    CliTellHowToSetEmail();
+    return kEmailExplained;
+  }
   int ChooseFromTable(const std::string& title, const std::vector<std::string>& columns,
                       const std::vector<std::string>& rows) {
     std::string header;
@@ -106,20 +117,41 @@ class TerminalUserInterface : public plym::IUserInterface {
 
 }  // namespace
 
-int CliRunLookup(const CLookupWorker::Operation& operation) {
+void CliTellHowToSetEmail() {
+  g_emailExplained = true;
+  CliError("a remote CDDB server needs your e-mail address (it goes with every request), and the settings\n"
+           "have none. Set it once with:\n  " +
+           CliSelfCommand() + " config set General CDDDEmailAddress you@example.org");
+}
+
+int CliLookupRun::ExitStatus() const {
+  if (result) return kExitOk;
+  if (interrupted) return CliSignalExitStatus();
+  return unreachable ? kExitUnreachable : kExitFailed;
+}
+
+int CliRunLookup(const CLookupWorker::Operation& operation, CliLookupRun* run) {
   std::mutex printMutex;
   CLookupWorker* self = nullptr;
+  bool connectFailed = false;
+  const std::string connectFailure = GetString(3118);
+  auto log = [&](const std::string& text) {
+    if (text.find(connectFailure) != std::string::npos) connectFailed = true;
+    if (!CliQuiet()) PrintLog(text);
+  };
   CLookupWorker worker(operation, [&](CLookupWorker::Notice notice, int) {
     std::lock_guard lock(printMutex);
     if (!self) return;
-    if (notice == CLookupWorker::Notice::StatusChanged) std::fprintf(stderr, "%s\n", plym::TerminalText(self->GetStatus()).c_str());
-    if (notice == CLookupWorker::Notice::LogPending) PrintLog(self->TakePendingLog());
+    if (notice == CLookupWorker::Notice::StatusChanged) CliInfo(plym::TerminalText(self->GetStatus()));
+    if (notice == CLookupWorker::Notice::LogPending) log(self->TakePendingLog());
   });
   {
     std::lock_guard lock(printMutex);
     self = &worker;
   }
   g_interrupted = false;
+  g_timedOut = false;
+  g_emailExplained = false;
   {
     // Ctrl-C (or SIGTERM) cancels the lookup the moment it arrives, also at the match prompt.
     CCancelOnSignal onSignal([&worker] {
@@ -132,14 +164,19 @@ int CliRunLookup(const CLookupWorker::Operation& operation) {
   }
   {
     std::lock_guard lock(printMutex);
-    PrintLog(worker.TakePendingLog());
+    log(worker.TakePendingLog());
     self = nullptr;
   }
   if (!worker.Result()) {
     if (g_interrupted)
-      std::fprintf(stderr, "interrupted\n");
-    else
+      CliError("interrupted");
+    else if (!g_emailExplained)
       PrintLog(GetString(3131));
+  }
+  if (run) {
+    run->result = worker.Result();
+    run->interrupted = g_interrupted;
+    run->unreachable = connectFailed || g_timedOut;
   }
   return worker.Result();
 }

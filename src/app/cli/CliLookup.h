@@ -9,9 +9,18 @@
 
 class CDInfo;
 
-// Runs the operation on a lookup worker, printing its status and log as they come. On failure
-// prints the lookup error text. Returns the operation's result.
-int CliRunLookup(const CLookupWorker::Operation& operation);
+// How a lookup run ended, for the exit status.
+struct CliLookupRun {
+  int result = 0;
+  bool interrupted = false;  // Ctrl+C or SIGTERM
+  bool unreachable = false;  // a server could not be connected to, or stayed silent past the time-out
+  // 0 on success, 130/143 when a signal stopped it, 3 when the server could not be reached, else 1.
+  int ExitStatus() const;
+};
+
+// Runs the operation on a lookup worker, printing its status and log as they come (not with -q).
+// On failure prints the lookup error text. Returns the operation's result; `run` gets the details.
+int CliRunLookup(const CLookupWorker::Operation& operation, CliLookupRun* run = nullptr);
 
 // Prepares a metadata command: the genre table with the user's genres, and the terminal user
 // interface (messages on stderr, the match choice from `choose`, 1-based; 0 = ask on the terminal
@@ -20,6 +29,9 @@ void CliStartMetadataCommand(int choose);
 
 // Takes "--choose N" out of the arguments; false (with a usage error printed) when N is not a number.
 bool CliTakeChoose(CliContext& ctx, int& choose);
+
+// Says on stderr that remote CDDB needs an e-mail address, and the exact command that sets it.
+void CliTellHowToSetEmail();
 
 // The record's disc, album texts and track names, as "info" prints them.
 void CliPrintAlbum(CDInfo& info);

@@ -7,7 +7,7 @@ namespace {
 
 const bool g_installed = [] {
   InstallMetadataServices();
-  SetLookupRunner(CliRunLookup);
+  SetLookupRunner([](const CLookupWorker::Operation& operation) { return CliRunLookup(operation); });
   return true;
 }();
 

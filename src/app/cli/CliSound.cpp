@@ -1,5 +1,7 @@
 #include "app/cli/CliSound.h"
 
+#include "app/cli/CliOutput.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +17,9 @@ void OnSignal(int) { g_interrupted = true; }
 using Handler = void (*)(int);
 Handler g_previousInt = SIG_DFL, g_previousTerm = SIG_DFL;
 
-bool Terminal() {
-  static const bool terminal = isatty(STDOUT_FILENO);
-  return terminal;
+CliProgress& StatusDisplay() {
+  static CliProgress display;
+  return display;
 }
 
 }  // namespace
@@ -49,13 +51,7 @@ std::string CliLevelBar(int peak) {
 }
 
 void CliStatusLine(const std::string& text) {
-  if (!Terminal()) return;
-  std::printf("\r\033[K%s", text.c_str());
-  std::fflush(stdout);
+  if (StatusDisplay().OnTerminal()) StatusDisplay().Show(text, std::string());
 }
 
-void CliEndStatusLine() {
-  if (!Terminal()) return;
-  std::printf("\r\033[K");
-  std::fflush(stdout);
-}
+void CliEndStatusLine() { StatusDisplay().Clear(); }

@@ -18,7 +18,7 @@ class CliStopOnInterrupt {
 std::string CliClock(int seconds);
 // A 20-column level bar of a peak value 0..32768.
 std::string CliLevelBar(int peak);
-// Rewrites the terminal's status line (nothing when stdout is not a terminal).
+// Rewrites the status line on stderr (nothing when stderr is not a terminal, or with -q).
 void CliStatusLine(const std::string& text);
 // Ends the status line so normal output follows on a clean line.
 void CliEndStatusLine();

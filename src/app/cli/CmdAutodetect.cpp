@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/cli/CancelOnSignal.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliDriveSettings.h"
 #include "core/Config.h"
@@ -20,7 +21,8 @@ namespace {
 CAutoDetectModel* g_probe = nullptr;
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void OnInterrupt(int) {
+void OnInterrupt(int signo) {
+  CliNoteSignal(signo);
   g_interrupted = 1;
   if (g_probe) g_probe->RequestAbort();
 }
@@ -44,7 +46,8 @@ int RunAutodetect(CliContext& ctx) {
                 "byte order found. The drive's settings stay as they were unless --apply names a row\n"
                 "(or 'first': the first row that passed); its mode is then kept with drive type Custom.\n"
                 "Use it only when the Generic drive type does not read the drive. Each try is also\n"
-                "written to zeltaAutoDetect.txt in the program directory. Ctrl-C stops the tries.\n");
+                "written to zeltaAutoDetect.txt in the log folder (~/.local/state/plym-audio-cd-ripper,\n"
+                "or the --home folder). Ctrl-C stops the tries.\n");
     return 0;
   }
   std::string apply;
@@ -86,7 +89,7 @@ int RunAutodetect(CliContext& ctx) {
     probe.Close();
     if (g_interrupted) {
       std::fprintf(stderr, "plym-cli: autodetect stopped; the drive's settings are unchanged\n");
-      return 130;
+      return CliSignalExitStatus();
     }
     if (!apply.empty()) {
       std::fprintf(stderr, "plym-cli: %s; the drive's settings are unchanged\n",

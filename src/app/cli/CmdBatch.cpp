@@ -1,19 +1,32 @@
 // plym-cli batch: works off the queue of discs that still need a remote lookup.
 #include <cstdio>
-#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "app/cli/CancelOnSignal.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliLookup.h"
+#include "core/AtomicFile.h"
 #include "core/TextClean.h"
 #include "metadata/AlbumServices.h"
 #include "metadata/cddb.h"
 
 namespace {
 
+// The queue's lines (none when the file is missing or is no file of ours: never blocks on a FIFO).
+std::vector<std::string> QueueLines() {
+  std::string text;
+  std::vector<std::string> lines;
+  if (!plym::ReadWholeFile(CDdb::BatchFileName(), text)) return lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 int QueuedDiscs() {
-  std::ifstream in(CDdb::BatchFileName());
   int n = 0;
-  for (std::string line; std::getline(in, line);) n += !line.empty();
+  for (const std::string& line : QueueLines()) n += !line.empty();
   return n;
 }
 
@@ -29,17 +42,17 @@ int RunBatch(CliContext& ctx) {
     return 0;
   }
   if (ctx.args.size() == 1 && ctx.args[0] == "--list") {
-    std::ifstream in(CDdb::BatchFileName());
-    for (std::string line; std::getline(in, line);) std::printf("%s\n", line.c_str());
+    for (const std::string& line : QueueLines()) std::printf("%s\n", plym::TerminalText(line).c_str());
     return 0;
   }
   if (!ctx.args.empty()) return CliUsageError("batch: unknown argument '" + ctx.args[0] + "'");
   CliStartMetadataCommand(0);
   const int before = QueuedDiscs();
   BatchRunSummary summary;
+  CliLookupRun run;
   CliRunLookup([&summary](ILookupProgress& progress, CCancelToken& cancel) {
     return ReadRemoteCDDBBatch(&progress, &cancel, &summary);
-  });
+  }, &run);
   const int after = QueuedDiscs();
   std::printf("%d disc(s) tried, %d found, %d still queued.\n", before - after, summary.found, after);
   if (!summary.failedLine.empty()) {
@@ -48,7 +61,9 @@ int RunBatch(CliContext& ctx) {
                  plym::TerminalText(disc).c_str());
   }
   if (summary.cancelled) std::fprintf(stderr, "batch: cancelled\n");
-  return summary.failedLine.empty() && !summary.cancelled ? 0 : 1;
+  if (summary.cancelled && run.interrupted) return CliSignalExitStatus();
+  if (!summary.failedLine.empty() && run.unreachable) return kExitUnreachable;
+  return summary.failedLine.empty() && !summary.cancelled ? kExitOk : kExitFailed;
 }
 
 CliRegistration reg{"batch", "Look up the discs queued for a remote lookup", RunBatch};

@@ -1,4 +1,4 @@
-// plym-cli convert [--to wav | --encoder ID] [--output DIR] [--recursive] [--keep-layout] [--normalize]
+// plym-cli convert [--to wav | --encoder NAME] [--output DIR] [--recursive] [--keep-layout] [--normalize]
 //                  [--delete-source] [--riff-wav] [--jobs N] [--overwrite | --no-overwrite] FILE|DIR...
 #include <unistd.h>
 
@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/cli/CancelOnSignal.h"
 #include "app/cli/CliCommand.h"
+#include "app/cli/CliEncoders.h"
+#include "app/cli/CliOutput.h"
 #include "app/cli/CliRip.h"
 #include "core/Config.h"
 #include "core/Paths.h"
@@ -21,11 +24,14 @@
 namespace {
 
 std::atomic<bool> g_interrupted{false};
-void OnInterrupt(int) { g_interrupted = true; }
+void OnInterrupt(int signo) {
+  CliNoteSignal(signo);
+  g_interrupted = true;
+}
 
 void PrintUsage() {
   std::printf(
-      "Usage: plym-cli convert [--to wav | --encoder ID] [--output DIR] [--recursive] [--keep-layout]\n"
+      "Usage: plym-cli convert [--to wav | --encoder NAME] [--output DIR] [--recursive] [--keep-layout]\n"
       "                        [--normalize] [--delete-source] [--riff-wav] [--jobs N]\n"
       "                        [--overwrite | --no-overwrite] FILE|DIR...\n"
       "Converts sound files: with --encoder (default: EncoderType) into that encoder's format, keeping\n"
@@ -76,7 +82,9 @@ int RunConvert(CliContext& ctx) {
       if (!hasValue || a[++i] != "wav") return CliUsageError("convert: --to takes 'wav'");
       toWav = true;
     } else if (o == "--encoder") {
-      if (!hasValue || !number(a[++i], encoderId) || encoderId < -1) return CliUsageError("convert: --encoder needs an ID");
+      if (!hasValue) return CliUsageError("convert: --encoder needs an encoder's name or ID");
+      int rc = 0;
+      if (!CliParseEncoder("convert: --encoder", a[++i], encoderId, rc)) return rc;
       haveEncoder = true;
     } else if (o == "--output") {
       if (!hasValue) return CliUsageError("convert: --output needs a folder");
@@ -107,11 +115,7 @@ int RunConvert(CliContext& ctx) {
   if (toWav && haveEncoder) return CliUsageError("convert: --to wav and --encoder exclude each other");
   if (inputs.empty()) return CliUsageError("convert: needs at least one file or folder");
   if (!toWav) {
-    std::unique_ptr<CEncoder> encoder = CreateEncoderObject(encoderId);
-    if (!encoder || !encoder->IsAvailable()) {
-      std::fprintf(stderr, "plym-cli: encoder %d is not available (see 'plym-cli encoders')\n", encoderId);
-      return 1;
-    }
+    if (!CliEncoderReady(encoderId)) return kExitFailed;
   }
   request.encoderId = toWav ? ENCODER_WAV_FIXED : encoderId;
 
@@ -151,14 +155,19 @@ int RunConvert(CliContext& ctx) {
   CConversionJob job(toWav ? CConversionJob::Mode::DecodeToWav : CConversionJob::Mode::Encode);
   BuildConversionTasks(files, request, TrackTaskList());
   if (jobsGiven) job.SetWorkers(jobs);
-  const bool terminal = isatty(STDOUT_FILENO);
+  CliProgress progress;
+  const bool terminal = progress.OnTerminal();
   CConversionJob::Callbacks callbacks;
   callbacks.fileFinished = [&](const ConversionOutcome& o) {
-    if (terminal) std::printf("\r\033[K");
+    progress.Clear();
+    std::string reason = o.error;
+    if (reason.empty() && o.result != 0) reason = g_interrupted ? "cancelled; the unfinished output was removed" : "not converted";
     std::printf("File %02d: %-8s %s%s%s\n", o.taskIndex + 1, ResultText(o.result),
-                plym::TerminalText(o.result == 0 ? o.file : o.source).c_str(), o.error.empty() ? "" : "  (",
-                o.error.empty() ? "" : (plym::TerminalText(o.error) + ")").c_str());
+                plym::TerminalText(o.result == 0 ? o.file : o.source).c_str(), reason.empty() ? "" : "  (",
+                reason.empty() ? "" : (plym::TerminalText(reason) + ")").c_str());
     std::fflush(stdout);
+    if (o.result != 0 && !o.KeptExisting())
+      CliError(plym::TerminalText(o.source) + ": " + ResultText(o.result) + ": " + plym::TerminalText(reason));
   };
   job.SetCallbacks(callbacks);
   job.Start();
@@ -170,26 +179,31 @@ int RunConvert(CliContext& ctx) {
     ConversionDisplay d = job.Display();
     std::string names;
     for (const auto& f : d.inFlight) names += (names.empty() ? "" : ", ") + f.name + " " + std::to_string(f.percent) + "%";
-    std::printf("\r\033[K%3d%%  %d/%d file(s)  %s", d.percent, d.filesDone, d.filesTotal,
-                plym::TerminalText(names).substr(0, 120).c_str());
-    std::fflush(stdout);
+    char head[64];
+    std::snprintf(head, sizeof head, "%d/%d done %3d%%", d.filesDone, d.filesTotal, d.percent);
+    progress.Show(head, plym::TerminalText(names), std::string());
   }
   bool completed = job.Close();
-  if (terminal) std::printf("\r\033[K");
+  progress.Clear();
 
-  int written = 0;
-  for (const ConversionOutcome& o : job.Outcomes()) written += o.result == 0 ? 1 : 0;
+  int written = 0, kept = 0;
+  for (const ConversionOutcome& o : job.Outcomes()) {
+    written += o.result == 0 ? 1 : 0;
+    kept += o.KeptExisting() ? 1 : 0;  // as the answer asked: not a failure
+  }
   int notStarted = job.TaskCount() - int(job.Outcomes().size());
   if (notStarted > 0) std::printf("%d file(s) not started\n", notStarted);
-  std::printf("%s: %d of %d file(s) converted (%d at once)\n", completed ? "Done" : "Cancelled", written,
+  std::printf("%s: %d of %d file(s) converted (%d at once)", completed ? "Done" : "Cancelled", written,
               job.TaskCount(), job.Workers());
+  if (kept > 0) std::printf(", %d kept as they were", kept);
+  std::printf("\n");
 
   std::signal(SIGINT, previousInt);
   std::signal(SIGTERM, previousTerm);
   plym::SetUserInterface(previousUi);
   config.OverwriteExisting = savedOverwrite;
-  if (!completed) return 130;
-  return written == job.TaskCount() ? 0 : 1;
+  if (!completed) return CliSignalExitStatus();
+  return written + kept == job.TaskCount() ? kExitOk : kExitFailed;
 }
 
 CliRegistration reg{"convert", "Convert sound files to another format or to WAV", RunConvert};

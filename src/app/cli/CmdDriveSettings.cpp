@@ -58,21 +58,12 @@ const Option* Find(const std::string& name) {
 
 int Rank(const Option& o) { return o.kind == Option::Method ? 0 : o.field == kJitterCorrection ? 1 : 2; }
 
-bool ParseInt(const std::string& text, int& value) {
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end || errno || v < INT_MIN || v > INT_MAX) return false;
-  value = int(v);
-  return true;
-}
-
 // The list index of a drive-type name or number, or -1. Names match without regard to case and
 // trailing punctuation ("grundig cd-r" finds "Grundig CD-R,").
 int DriveTypeIndex(const CPageModel& page, const std::string& text) {
   const auto& items = page.Find(kDriveType)->items;
   int n;
-  if (ParseInt(text, n)) return n >= 0 && n < int(items.size()) ? n : -1;
+  if (CliParseInt(text, n)) return n >= 0 && n < int(items.size()) ? n : -1;
   for (size_t i = 0; i < items.size(); ++i) {
     std::string name = items[i];
     while (!name.empty() && (name.back() == ',' || name.back() == ' ')) name.pop_back();
@@ -150,7 +141,7 @@ int RunDriveSettings(CliContext& ctx) {
     int v = -1;
     switch (o->kind) {
       case Option::Number:
-        if (!ParseInt(value, v)) return CliUsageError(std::string("drive-settings: --") + o->name + " needs a number");
+        if (!CliParseInt(value, v)) return CliUsageError(std::string("drive-settings: --") + o->name + " needs a number");
         break;
       case Option::Switch:
         if (value == "on") v = 1;

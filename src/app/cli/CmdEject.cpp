@@ -1,4 +1,5 @@
-// plym-cli eject [--close]: opens (or closes) the drive's tray; an image drive keeps the state.
+// plym-cli eject [--close]: opens (or closes) the drive's tray; an image drive's tray opens for
+// the run only (a later run finds it closed).
 #include <cstdio>
 
 #include "app/cli/CliCommand.h"
@@ -9,7 +10,9 @@ namespace {
 
 int RunEject(CliContext& ctx) {
   if (CliWantsHelp(ctx)) {
-    std::printf("Usage: plym-cli [--drive N|IMAGE] eject [--close]\n");
+    std::printf("Usage: plym-cli [--drive N|IMAGE] eject [--close]\n"
+                "Opens (or closes) the drive's tray. An image drive has no tray to keep open: a later\n"
+                "run finds its disc in place.\n");
     return 0;
   }
   bool close = ctx.args.size() == 1 && ctx.args[0] == "--close";

@@ -1,4 +1,4 @@
-// plym-cli encode --encoder ID [--output DIR] [--overwrite] FILE...
+// plym-cli encode --encoder NAME [--output DIR] [--overwrite] FILE...
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/cli/CliCommand.h"
+#include "app/cli/CliEncoders.h"
+#include "app/cli/CliOutput.h"
 #include "core/Config.h"
 #include "core/Paths.h"
 #include "pipeline/EncodeSession.h"
@@ -17,9 +19,9 @@ namespace {
 
 void PrintUsage() {
   std::printf(
-      "Usage: plym-cli encode --encoder ID [--output DIR] [--overwrite] FILE...\n"
+      "Usage: plym-cli encode --encoder NAME [--output DIR] [--overwrite] FILE...\n"
       "Encodes each sound file (WAV, AIFF, AU, FLAC, ... as libsndfile reads them; mono or stereo)\n"
-      "with the encoder ID of 'plym-cli encoders' and its stored settings, into DIR (default: the\n"
+      "with the encoder (name or ID) of 'plym-cli encoders' and its stored settings, into DIR (default: the\n"
       "file's own folder). Prints the path of each file written. Existing outputs are kept unless\n"
       "--overwrite is given.\n");
 }
@@ -56,7 +58,7 @@ bool CopyToPcm16Wav(const std::string& from, const std::string& to, std::string*
 
 // Encodes one file; prints the output's path, or the reason on stderr. True on success.
 bool EncodeOne(int encoderId, const std::string& file, const std::string& outputDir, bool overwrite,
-               bool terminal) {
+               CliProgress& display) {
   std::shared_ptr<CEncoder> encoder = CreateEncoderObject(encoderId);
   CEncoderTask task;
   task.m_strFile = file;
@@ -64,7 +66,7 @@ bool EncodeOne(int encoderId, const std::string& file, const std::string& output
   if (task.m_strOutputDir.empty()) task.m_strOutputDir = "./";
   CEncodeSession session(encoder, task);
   auto fail = [&](const std::string& why) {
-    std::fprintf(stderr, "plym-cli: %s: %s\n", file.c_str(), why.c_str());
+    CliError(file + ": " + why);
     return false;
   };
   if (session.Init() != MIVU_OK) return fail(session.Error());
@@ -90,11 +92,14 @@ bool EncodeOne(int encoderId, const std::string& file, const std::string& output
   ISndStreamWAV reader;  // libsndfile: WAV, AIFF, AU, FLAC, Ogg, ...
   if (!reader.OpenStream(file)) return fail(std::string("cannot read it: ") + sf_strerror(nullptr));
   if (session.Open(reader.m_nSampleRate, reader.m_nChannels) != MIVU_OK) return fail(session.Error());
+  int shown = -1;
   auto progress = [&](int percent) {
-    if (terminal) std::fprintf(stderr, "\r%s: %3d%%", file.c_str(), percent);
+    if (!display.OnTerminal() || percent == shown) return;
+    shown = percent;
+    display.Show(std::to_string(percent) + "%", plym::SplitPath(file).Name(), std::string());
   };
   int status = EncodeFromStream(reader, session, progress);
-  if (terminal) std::fprintf(stderr, "\r\033[K");
+  display.Clear();
   if (int s = session.Finish(); status == MIVU_OK) status = s;
   if (status != MIVU_OK || !session.Commit(overwrite)) return fail(session.Error());
   std::printf("%s\n", output.c_str());
@@ -113,9 +118,8 @@ int RunEncode(CliContext& ctx) {
   auto& a = ctx.args;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] == "--encoder" && i + 1 < a.size()) {
-      char* end = nullptr;
-      encoderId = int(std::strtol(a[++i].c_str(), &end, 10));
-      if (a[i].empty() || *end) return CliUsageError("encode: --encoder needs a number");
+      int rc = 0;
+      if (!CliParseEncoder("encode: --encoder", a[++i], encoderId, rc)) return rc;
       haveEncoder = true;
     } else if (a[i] == "--output" && i + 1 < a.size()) {
       outputDir = a[++i];
@@ -127,28 +131,17 @@ int RunEncode(CliContext& ctx) {
       files.push_back(a[i]);
     }
   }
-  if (!haveEncoder || files.empty()) return CliUsageError("encode: needs --encoder ID and at least one file");
+  if (!haveEncoder || files.empty()) return CliUsageError("encode: needs --encoder NAME and at least one file");
   if (!outputDir.empty() && !plym::CreateDirectories(outputDir)) {
     std::fprintf(stderr, "plym-cli: cannot create %s\n", outputDir.c_str());
     return 1;
   }
 
-  {
-    std::unique_ptr<CEncoder> encoder = CreateEncoderObject(encoderId);
-    if (!encoder) {
-      std::fprintf(stderr, "plym-cli: encoder %d is not part of this build\n", encoderId);
-      return 1;
-    }
-    if (!encoder->IsAvailable()) {
-      std::fprintf(stderr, "plym-cli: encoder %d (%s) is not available\n", encoderId,
-                   encoder->GetEncoderName().c_str());
-      return 1;
-    }
-  }
-  const bool terminal = isatty(STDERR_FILENO);
+  if (!CliEncoderReady(encoderId)) return kExitFailed;
+  CliProgress display;
   int failures = 0;
   for (const std::string& file : files)
-    if (!EncodeOne(encoderId, file, outputDir, overwrite, terminal)) ++failures;
+    if (!EncodeOne(encoderId, file, outputDir, overwrite, display)) ++failures;
   return failures ? 1 : 0;
 }
 

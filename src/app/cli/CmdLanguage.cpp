@@ -12,7 +12,7 @@ int RunLanguage(CliContext& ctx) {
   auto& a = ctx.args;
   if (CliWantsHelp(ctx) || a.size() > 1) {
     std::printf(
-        "Usage: plym-cli language        list the languages of the lang/ folders, '*' marks the current\n"
+        "Usage: plym-cli language        list the installed languages, '*' marks the current one\n"
         "       plym-cli language NAME   use language NAME (stored in the setting Language)\n");
     return a.size() > 1 ? 2 : 0;
   }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/cli/CancelOnSignal.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliDrive.h"
 #include "app/cli/CliLookup.h"
@@ -26,7 +27,7 @@ void PrintHelp() {
               "                 release holding the disc is offered; the front cover comes from\n"
               "                 the Cover Art Archive (settings CoverArt, CoverArtServer)\n"
               "  --cdtext       the disc's CD-Text\n"
-              "  --cdplayer     CDPlayer.ini in the program directory\n"
+              "  --cdplayer     CDPlayer.ini in the data folder\n"
               "  --winamp       the Winamp CD database (setting WinampDBPath)\n\n"
               "  --choose N     when the server offers several matches, take the N-th\n"
               "                 (otherwise they are listed and asked for on a terminal)\n"
@@ -35,7 +36,8 @@ void PrintHelp() {
               "                 CDPlayer.ini as the settings say; a MusicBrainz release with its\n"
               "                 identifiers and cover), so the next rip uses it\n\n"
               "Exit status: 0 when the source knew the disc, 1 when not (or when it could not be\n"
-              "asked: the message says which), 2 on usage errors.\n");
+              "saved), 3 when the CDDB server could not be reached (or stayed silent past\n"
+              "CDBBTimeOut), 2 on usage errors, 130/143 when stopped by Ctrl+C or SIGTERM.\n");
 }
 
 int RunLookup(CliContext& ctx) {
@@ -75,13 +77,14 @@ int RunLookup(CliContext& ctx) {
   info.Init();
 
   bool found = false;
+  CliLookupRun run;
   if (source == "--local") {
     found = CDdb(&info).QueryLocal();
     if (!found) std::fprintf(stderr, "%s\n", GetString(3092).c_str());
   } else if (source == "--remote") {
     found = CliRunLookup([&info](ILookupProgress& progress, CCancelToken& cancel) {
               return ReadRemoteCDDB(info, &progress, &cancel);
-            }) == 1;
+            }, &run) == 1;
   } else if (source == "--musicbrainz") {
     // On a worker, so that Ctrl-C ends the request; the record and the problem say how it went.
     std::string problem;
@@ -95,7 +98,7 @@ int RunLookup(CliContext& ctx) {
           progress.AppendLog("No front cover: " + coverProblem + "\n");
       }
       return 1;
-    });
+    }, &run);
     if (!found) std::fprintf(stderr, "%s\n", problem.c_str());
   } else if (source == "--cdtext") {
     found = info.ReadCDText();
@@ -108,10 +111,12 @@ int RunLookup(CliContext& ctx) {
     std::fprintf(stderr, "The disc was not found in this source.\n");
   CliPrintAlbum(info);
   if (found && save && !info.SaveCDInfo()) {
-    std::fprintf(stderr, "The album could not be saved.\n");
-    return 1;
+    CliError("the album could not be saved");
+    return kExitFailed;
   }
-  return found ? 0 : 1;
+  if (found) return kExitOk;
+  if (run.interrupted) return CliSignalExitStatus();
+  return source == "--remote" && run.unreachable ? kExitUnreachable : kExitFailed;
 }
 
 CliRegistration reg{"lookup", "Look the disc up in one album information source", RunLookup};

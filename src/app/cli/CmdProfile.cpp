@@ -21,7 +21,8 @@ int RunProfile(CliContext& ctx) {
         "       plym-cli profile save NAME    save the current settings as profile NAME\n"
         "       plym-cli profile use NAME     load profile NAME into the settings\n"
         "       plym-cli profile delete NAME  delete profile NAME (the current one becomes \"%s\")\n"
-        "A profile is a copy of the settings file, <program dir>/NAME.prf.ini.\n",
+        "A profile is a copy of the settings file: NAME.prf.ini in the settings folder\n"
+        "(~/.config/plym-audio-cd-ripper, or the --home folder).\n",
         GetString(3203).c_str());
     return 0;
   }
@@ -35,7 +36,7 @@ int RunProfile(CliContext& ctx) {
   if (a.size() != 2) return CliUsageError("profile: bad arguments (see 'plym-cli profile --help')");
   const std::string& name = a[1];
   if (!IsValidProfileName(name)) return Fail("profile: '" + name + "' is not a valid profile name");
-  const bool exists = plym::FileExists(config.GetAppPath() + "/" + name + kProfileExtension);
+  const bool exists = plym::FileExists(config.ProfilePath(name));
   if (a[0] == "save") return config.SaveCurrentToProfile(name) ? 0 : Fail("profile: cannot save " + name);
   if (a[0] == "use") {
     if (!exists) return Fail("profile: no profile named " + name);

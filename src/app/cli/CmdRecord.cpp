@@ -1,4 +1,4 @@
-// plym-cli record [--seconds N] [--device NAME|N] [--encoder ID | --wav] [--rate HZ] [--mono]
+// plym-cli record [--seconds N] [--device NAME|N] [--encoder NAME | --wav] [--rate HZ] [--mono]
 //                 [--overwrite] --output FILE
 // plym-cli record --list-devices
 #include <chrono>
@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/cli/CliCommand.h"
+#include "app/cli/CliEncoders.h"
 #include "app/cli/CliSound.h"
 #include "core/Config.h"
 #include "core/Paths.h"
@@ -18,7 +19,7 @@ namespace {
 
 void PrintUsage() {
   std::printf(
-      "Usage: plym-cli record [--seconds N] [--device NAME|N] [--encoder ID | --wav] [--rate HZ] [--mono]\n"
+      "Usage: plym-cli record [--seconds N] [--device NAME|N] [--encoder NAME | --wav] [--rate HZ] [--mono]\n"
       "                       [--overwrite] --output FILE\n"
       "       plym-cli record --list-devices\n"
       "Records from an input of the sound server (PulseAudio or PipeWire) into FILE through the encoder\n"
@@ -82,8 +83,9 @@ int RunRecord(CliContext& ctx) {
         request.deviceName = a[i];
       }
     } else if (a[i] == "--encoder" && hasValue) {
-      if (!ParseNumber(a[++i], n)) return CliUsageError("record: --encoder needs a number");
-      request.encoderId = int(n);
+      int id = 0, rc = 0;
+      if (!CliParseEncoder("record: --encoder", a[++i], id, rc)) return rc;
+      request.encoderId = id;
     } else if (a[i] == "--wav") {
       request.encoderId = ENCODER_WAV_FIXED;
     } else if (a[i] == "--rate" && hasValue) {

@@ -11,7 +11,7 @@ namespace {
 
 int RunRip(CliContext& ctx) {
   if (CliWantsHelp(ctx)) {
-    std::printf("Usage: plym-cli [--drive N|IMAGE] rip [--tracks 1,3-5] [--wav | --encoder ID] [--output DIR]\n"
+    std::printf("Usage: plym-cli [--drive N|IMAGE] rip [--tracks 1,3-5] [--wav | --encoder NAME] [--output DIR]\n"
                 "                [--format STRING] [--normalize] [--jobs N] [--overwrite | --no-overwrite]\n"
                 "Rips the disc's audio tracks (all of them unless --tracks) into files named by the\n"
                 "file-name format, with tags, playlists and status records as the settings say.\n\n"

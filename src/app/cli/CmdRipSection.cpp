@@ -11,11 +11,14 @@ namespace {
 int RunRipSection(CliContext& ctx) {
   if (CliWantsHelp(ctx)) {
     std::printf("Usage: plym-cli [--drive N|IMAGE] rip-section --from TRACK[:MM:SS:FF] --to TRACK[:MM:SS:FF]\n"
-                "                --name NAME [--wav | --encoder ID] [--output DIR] [--normalize]\n"
-                "                [--overwrite | --no-overwrite]\n"
+                "                --name NAME | --format STRING [--name NAME] [--wav | --encoder NAME]\n"
+                "                [--output DIR] [--normalize] [--overwrite | --no-overwrite]\n"
                 "Rips from a position in one track to a position in another (offsets from each track's\n"
                 "start; without one the section starts at the start and ends at the end of the track)\n"
-                "into NAME in the output folder, and writes NAME.cue describing the tracks inside.\n\n%s",
+                "into NAME in the output folder, and writes NAME.cue describing the tracks inside.\n"
+                "With --format the file is named like a track by the format (%%1 artist, %%2 album, %%7\n"
+                "the first track's number, %%4 NAME or the first track's title, '/' for folders), and\n"
+                "the CUE sheet goes beside it.\n\n%s",
                 kCliRipOptionsHelp);
     return 0;
   }
@@ -44,7 +47,9 @@ int RunRipSection(CliContext& ctx) {
       return CliUsageError("rip-section: unknown argument '" + a + "' (see --help)");
     }
   }
-  if (!haveFrom || !haveTo || section.name.empty()) return CliUsageError("rip-section needs --from, --to and --name");
+  section.format = options.format;
+  if (!haveFrom || !haveTo || (section.name.empty() && section.format.empty()))
+    return CliUsageError("rip-section needs --from, --to and --name (or --format)");
   section.compressed = !options.wav;
 
   return CliRipDisc(ctx, options, [&](CDInfo& info, CTrackTaskList& tasks, std::string* error) {

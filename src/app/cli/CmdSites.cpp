@@ -23,11 +23,12 @@ int RunSites(CliContext& ctx) {
   if (refresh) {
     CDInfo none;
     CDDBSiteList fresh;
+    CliLookupRun run;
     if (CliRunLookup([&none, &fresh](ILookupProgress& progress, CCancelToken& cancel) {
           return CDdb(&none, &progress, &cancel).QuerySites(fresh);
-        }) != 1) {
+        }, &run) != 1) {
       std::fprintf(stderr, "sites: the site list was not refreshed; the current list is kept\n");
-      return 1;
+      return run.ExitStatus();
     }
     Config().Sites() = fresh;
   }

@@ -38,11 +38,12 @@ int RunSubmit(CliContext& ctx) {
   info.SaveCDInfo();
 
   // --test is for this run only: the settings file is left as it is.
+  CliLookupRun run;
   int result = CliRunLookup([&info, test](ILookupProgress& progress, CCancelToken& cancel) {
     return SubmitRemoteCDDB(info, &progress, &cancel, test);
-  });
+  }, &run);
   if (result == 1) std::printf("Submitted %s entry %08x.\n", test ? "test" : "the", info.GetDiscID());
-  return result == 1 ? 0 : 1;
+  return run.ExitStatus();
 }
 
 CliRegistration reg{"submit", "Submit the album information to the CDDB service", RunSubmit};

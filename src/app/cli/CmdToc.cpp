@@ -4,6 +4,7 @@
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliDrive.h"
 #include "disc/CDInfo.h"
+#include "metadata/AccurateRip.h"
 #include "metadata/MusicBrainz.h"
 
 namespace {
@@ -12,7 +13,8 @@ int RunToc(CliContext& ctx) {
   if (CliWantsHelp(ctx)) {
     std::printf("Usage: plym-cli [--drive N|IMAGE] toc\n"
                 "Prints one line per track (number, kind, start sector, length), then the lead-out,\n"
-                "the CDDB disc ID, the volume ID, the TOC text, the disc length and the MusicBrainz disc ID.\n");
+                "the CDDB disc ID, the volume ID, the TOC text, the disc length, the MusicBrainz disc ID\n"
+                "and the disc's file in the AccurateRip database.\n");
     return 0;
   }
   if (!ctx.args.empty()) return CliUsageError("toc: takes no arguments");
@@ -32,6 +34,7 @@ int RunToc(CliContext& ctx) {
   std::string mbId;
   CMusicBrainz(&info).GenerateId(mbId);
   std::printf("MusicBrainz disc ID: %s\n", mbId.c_str());
+  std::printf("AccurateRip disc: %s\n", AccurateRipDbarPath(AccurateRipIdsOf(info)).c_str());
   return 0;
 }
 

@@ -1,4 +1,5 @@
-// plym-cli verify: checks ripped files against the AccurateRip database.
+// plym-cli verify: checks ripped files against the AccurateRip database and the CUETools database.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/cli/CliCommand.h"
@@ -9,17 +10,23 @@
 #include "disc/DreloLibrary.h"
 #include "metadata/AccurateRip.h"
 #include "metadata/AccurateRipLookup.h"
+#include "metadata/Ctdb.h"
 #include "pipeline/AccurateRipCheck.h"
+#include "pipeline/CtdbCheck.h"
 
 namespace {
 
 int RunVerify(CliContext& ctx) {
   if (CliWantsHelp(ctx)) {
     std::printf("Usage: plym-cli [--drive N|IMAGE] verify [--tracks 1,3-5] FILE...\n"
-                "Computes the AccurateRip checksums (v1 and v2) and the CRC32 of each file, which holds\n"
-                "one track of the disc in the drive (the disc's audio tracks in order, or those of\n"
-                "--tracks), and looks them up in the AccurateRip database (setting AccurateRipServer).\n"
-                "Exits 0 only when every file is accurately ripped.\n");
+                "Computes the AccurateRip checksums (v1 and v2), the CRC32 and the CUETools database CRC of\n"
+                "each file, which holds one track of the disc in the drive (the disc's audio tracks in\n"
+                "order, or those of --tracks), and looks them up in the AccurateRip database (setting\n"
+                "AccurateRipServer) and the CUETools database (setting CTDBServer). With a file for every\n"
+                "audio track the whole disc's CUETools CRC is checked too.\n"
+                "Exit status: 0 when every file is confirmed by at least one of the two databases, 1 when\n"
+                "one is not (a mismatch, not in a database, not readable), 3 when neither database could\n"
+                "be asked (or gave a usable answer).\n");
     return 0;
   }
   std::vector<int> tracks;
@@ -50,7 +57,10 @@ int RunVerify(CliContext& ctx) {
   const AccurateRipLookupResult lookup = LookupAccurateRip(ids);
   std::printf("AccurateRip disc: %s\n%s\n", AccurateRipDbarPath(ids).c_str(), plym::TerminalText(lookup.message).c_str());
 
-  int accurate = 0;
+  int accurate = 0, unreadable = 0;
+  std::vector<bool> confirmed(files.size(), false);
+  std::vector<CtdbTrackInput> ctdbInputs;
+  std::vector<size_t> ctdbFile;  // the file of each input
   for (size_t k = 0; k < files.size(); ++k) {
     const std::string shown = plym::TerminalText(files[k]);
     const AccurateRipTrackPlace place = AccurateRipPlaceOf(info, tracks[k]);
@@ -62,20 +72,45 @@ int RunVerify(CliContext& ctx) {
     std::string error;
     if (!ChecksumSoundFile(files[k], place, sums, error)) {
       std::printf("Track %02d  %s\n  %s\n", tracks[k], shown.c_str(), plym::TerminalText(error).c_str());
+      ++unreadable;
       continue;
     }
     const AccurateRipVerdict verdict =
         VerdictOf(lookup.submissions, ids, place.index, sums.accurateRipV1, sums.accurateRipV2);
-    if (verdict.result == AccurateRipResult::Accurate) ++accurate;
+    if (verdict.result == AccurateRipResult::Accurate) {
+      ++accurate;
+      confirmed[k] = true;
+    }
     std::printf("Track %02d  %s\n  AccurateRip v1 %08X  v2 %08X  CRC32 %08X  CRC32 w/o null %08X: %s\n", tracks[k],
                 shown.c_str(), sums.accurateRipV1, sums.accurateRipV2, sums.crc32, sums.crc32NoNull,
                 TrackVerdictText(lookup, verdict).c_str());
+    ctdbInputs.push_back({tracks[k], sums});
+    ctdbFile.push_back(k);
   }
   std::printf("%d of %zu tracks accurately ripped\n", accurate, files.size());
-  return size_t(accurate) == files.size() ? 0 : 1;
+
+  std::printf("CTDB disc: %s\n", CtdbTocString(info).c_str());
+  const CtdbRipCheck ctdb = CheckAgainstCtdb(info, ctdbInputs);
+  for (size_t i = 0; i < ctdbInputs.size(); ++i) {
+    const std::string& verdict = ctdb.tracks[i];
+    std::printf("Track %02d  CTDB CRC %08X: %s\n", ctdbInputs[i].trackNumber, ctdbInputs[i].sums.ctdbCrc,
+                verdict.empty() ? "no track CRC in the database" : verdict.c_str());
+    if (verdict.rfind("verified", 0) == 0 || (ctdb.wholeDisc && ctdb.verdict.rfind("verified", 0) == 0))
+      confirmed[ctdbFile[i]] = true;
+  }
+  if (ctdb.wholeDisc) std::printf("CTDB disc CRC %08X\n", ctdb.discCrc);
+  std::printf("CTDB: %s\n", plym::TerminalText(ctdb.summary).c_str());
+  if (std::count(confirmed.begin(), confirmed.end(), true) == std::ptrdiff_t(files.size())) return kExitOk;
+  // Nothing could be compared because neither database answered: not a verdict on the files.
+  if (lookup.status == AccurateRipLookupResult::Failed && ctdb.verdict.rfind("not checked", 0) == 0 && unreadable == 0) {
+    std::fprintf(stderr, "plym-cli: neither the AccurateRip nor the CUETools database could be asked: %s\n",
+                 plym::TerminalText(lookup.message).c_str());
+    return kExitUnreachable;
+  }
+  return kExitFailed;
 }
 
-CliRegistration reg{"verify", "Check ripped files against the AccurateRip database", RunVerify};
+CliRegistration reg{"verify", "Check ripped files against the AccurateRip and CUETools databases", RunVerify};
 
 }  // namespace
 
@@ -85,7 +120,10 @@ int RunDriveOffset(CliContext& ctx) {
   if (CliWantsHelp(ctx)) {
     std::printf("Usage: plym-cli [--drive N] drive-offset\n"
                 "Looks the drive up in the AccurateRip drive offset list and prints the read offset\n"
-                "(in samples) that the list gives for its model, next to the drive's setting.\n");
+                "(in samples) that the list gives for its model, next to the drive's setting.\n"
+                "Exit status: 0 when the list names the drive, 1 when it does not (or the drive is a\n"
+                "disc image, which has no read offset), 3 when the list could neither be fetched nor\n"
+                "was kept from an earlier run.\n");
     return 0;
   }
   if (!ctx.args.empty()) return CliUsageError("drive-offset takes no arguments");
@@ -97,15 +135,15 @@ int RunDriveOffset(CliContext& ctx) {
   const int current = lib.GetDriveParams(params) == DR_OK ? params.nStartOffset : 0;
   std::printf("%s\nRead offset setting: %+d samples\n", plym::TerminalText(inquiry).c_str(), current);
   if (lib.IsImageDrive(drive)) {
-    std::printf("A disc image has no read offset.\n");
-    return 0;
+    std::fprintf(stderr, "plym-cli: drive %d is a disc image, which has no read offset to look up\n", drive);
+    return kExitFailed;
   }
   std::string error;
   const std::vector<DriveOffset> list = DriveOffsetList(error);
   if (list.empty()) {
-    std::fprintf(stderr, "The AccurateRip drive offset list could not be read: %s\n",
+    std::fprintf(stderr, "plym-cli: the AccurateRip drive offset list could not be read: %s\n",
                  plym::TerminalText(error).c_str());
-    return 1;
+    return kExitUnreachable;
   }
   const auto found = FindDriveOffsetForInquiry(list, inquiry);
   if (!found) {

@@ -32,6 +32,13 @@ namespace {
 
 QElapsedTimer g_processClock;
 
+// The line of a later start that names its drive.
+const QString kDriveLine = QStringLiteral("DRIVE\t");
+
+bool IsDriveIndex(const std::string& drive) {
+  return !drive.empty() && drive.size() < 6 && drive.find_first_not_of("0123456789") == std::string::npos;
+}
+
 QStringList ToQt(const std::vector<std::string>& v) {
   QStringList out;
   for (const std::string& s : v) out << Q(s);
@@ -67,19 +74,18 @@ int GuiApplication::Start(const QStringList& arguments) {
   std::vector<std::string> args;
   for (const QString& a : arguments) args.push_back(S(a));
   m_args = ParseStartupArguments(args);
-  if (m_args.help) {
-    std::fputs(StartupUsage(), stdout);
-    return 0;
-  }
-  if (m_args.version) {
-    std::printf("plym-ripper %s\n", Config().GetVersion().c_str());
-    return 0;
-  }
+  if (m_args.help || m_args.version) return 0;  // answered by main() before Qt started
   if (!m_args.home.empty()) plym::SetAppPath(m_args.home);
 
-  // One program per program directory; a later start hands its files over.
-  const QString instance = InstanceName(Q(plym::GetAppPath()), m_args.play);
-  if (HandOverToRunningInstance(instance, ToQt(m_args.files))) return 0;
+  // One program per settings folder; a later start hands its drive and files over. A drive is
+  // named by its index or by a path that means the same in the running program.
+  QString drive = Q(m_args.drive);
+  if (!m_args.play && !drive.isEmpty() && !IsDriveIndex(m_args.drive)) {
+    char resolved[PATH_MAX];
+    if (realpath(m_args.drive.c_str(), resolved)) drive = Q(resolved);
+  }
+  const QString instance = InstanceName(Q(plym::GetConfigDir()), m_args.play);
+  if (HandOverToRunningInstance(instance, ToQt(m_args.files), m_args.play ? QString() : drive)) return 0;
   m_running = true;
   gui::SetClosing(false);
 
@@ -139,7 +145,7 @@ bool GuiApplication::SelectDriveArgument(const std::string& drive) {
   };
   if (!lib.IsLoaded()) return fail("the CD reading library could not be loaded");
   int index = -1;
-  if (!drive.empty() && drive.size() < 6 && drive.find_first_not_of("0123456789") == std::string::npos) {
+  if (IsDriveIndex(drive)) {
     index = std::atoi(drive.c_str());
     if (index >= lib.DriveCount()) return fail("no drive " + drive);
   } else {
@@ -152,12 +158,15 @@ bool GuiApplication::SelectDriveArgument(const std::string& drive) {
   return true;
 }
 
-bool GuiApplication::HandOverToRunningInstance(const QString& name, const QStringList& files) {
+bool GuiApplication::HandOverToRunningInstance(const QString& name, const QStringList& files, const QString& drive) {
   QLocalSocket socket;
   socket.connectToServer(name);
   if (!socket.waitForConnected(500)) return false;
-  // "?"-joined, as the command line's files are kept; an empty list brings the window forward.
-  const QByteArray message = (files.join('?') + '\n').toUtf8();
+  // The drive on a line of its own, then the files "?"-joined, as the command line's files are
+  // kept; an empty list brings the window forward.
+  QByteArray message;
+  if (!drive.isEmpty()) message += (kDriveLine + drive + '\n').toUtf8();
+  message += (files.join('?') + '\n').toUtf8();
   socket.write(message);
   socket.waitForBytesWritten(2000);
   socket.disconnectFromServer();
@@ -176,22 +185,28 @@ void GuiApplication::Listen(const QString& name) {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
       connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
       connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        if (!socket->canReadLine()) return;
-        const QString line = QString::fromUtf8(socket->readLine(64 * 1024)).trimmed();
-        QStringList files;
-        for (const std::string& f : SplitJoinedFiles(S(line))) files << Q(f);
-        FilesArrived(files);
+        while (socket->canReadLine()) {
+          const QString line = QString::fromUtf8(socket->readLine(64 * 1024)).trimmed();
+          if (line.startsWith(kDriveLine)) {
+            socket->setProperty("plymDrive", line.mid(kDriveLine.size()));
+            continue;
+          }
+          QStringList files;
+          for (const std::string& f : SplitJoinedFiles(S(line))) files << Q(f);
+          FilesArrived(files, socket->property("plymDrive").toString());
+        }
       });
     }
   });
 }
 
-void GuiApplication::FilesArrived(const QStringList& files) {
+void GuiApplication::FilesArrived(const QStringList& files, const QString& drive) {
   QWidget* window = m_main ? static_cast<QWidget*>(m_main) : m_player.data();
   if (!window) return;
   window->showNormal();
   window->raise();
   window->activateWindow();
+  if (m_main && !drive.isEmpty()) m_main->UseDrive(drive);
   if (m_main) m_main->OpenFiles(files);
   else if (m_player && PlayerFiles() && !files.isEmpty()) PlayerFiles()(m_player, files);
 }

@@ -3,9 +3,10 @@
 // the main window (or the media player's), the status reporter, and a first save of the settings;
 // at the end the reverse.
 //
-// One program per program directory: a later start hands its files to the running one over a local
-// socket and ends (the files go to the conversion command, which is what dropping them on the
-// window does). The media player ("-play") is one process of its own beside it: a later "-play
+// One program per settings folder: a later start hands its drive (--drive) and its files to the
+// running one over a local socket and ends: the window switches to that drive, and the files go to
+// the conversion command, which is what dropping them on the window does. The media player
+// ("-play") is one process of its own beside it: a later "-play
 // -add FILE..." hands the files to that player, a later "-play" brings it to the front.
 #pragma once
 #include <QLoggingCategory>
@@ -39,13 +40,13 @@ class GuiApplication : public QObject {
   int Start(const QStringList& arguments);
 
   MainWindow* Window() const { return m_main; }
-  // The local socket name of a program directory (per user, per directory, player or not).
+  // The local socket name of a settings folder (per user, per directory, player or not).
   static QString InstanceName(const QString& appPath, bool player);
 
  private:
-  bool HandOverToRunningInstance(const QString& name, const QStringList& files);
+  bool HandOverToRunningInstance(const QString& name, const QStringList& files, const QString& drive);
   void Listen(const QString& name);
-  void FilesArrived(const QStringList& files);
+  void FilesArrived(const QStringList& files, const QString& drive);
   bool SelectDriveArgument(const std::string& drive);
 
   StartupArguments m_args;

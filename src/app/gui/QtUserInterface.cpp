@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app/gui/dialogs/EmailDlg.h"
 #include "app/gui/dialogs/MatchDlg.h"
 #include "app/gui/dialogs/OverwriteDlg.h"
 #include "app/gui/widgets/Translate.h"
@@ -81,6 +82,12 @@ int QtUserInterface::ChooseFromTable(const std::string& title, const std::vector
         return dlg.Choice();
       },
       -1);
+}
+
+int QtUserInterface::AskEmailAddress() {
+  return RunOnGuiThread<int>(
+      [this] { return EmailDlg::AskAndStore(m_parent ? m_parent() : nullptr) ? kEmailStored : kEmailDeclined; },
+      kEmailDeclined);
 }
 
 void QtUserInterface::NotifyProgress(const std::string& text, int percent) {

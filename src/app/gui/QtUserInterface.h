@@ -69,6 +69,7 @@ class QtUserInterface : public plym::IUserInterface {
   int ChooseFromTable(const std::string& title, const std::vector<std::string>& columns,
                       const std::vector<std::string>& rows);
   void NotifyProgress(const std::string& text, int percent) override;
+  int AskEmailAddress() override;
 
   // Where NotifyProgress goes (the main window's status bar), run on the GUI thread. Set it before
   // the interface is installed: workers read it without a lock.

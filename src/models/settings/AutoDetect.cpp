@@ -5,8 +5,10 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/AtomicFile.h"
 #include "core/Config.h"
 #include "core/Language.h"
+#include "core/Paths.h"
 #include "core/UserInterface.h"
 #include "disc/DreloLibrary.h"
 
@@ -57,10 +59,13 @@ int MeasureByteOrder(const uint8_t* bytes, size_t count) {
 }
 
 bool DriveProbeRunning() { return g_probes.load() > 0; }
+DriveProbeScope::DriveProbeScope() { ++g_probes; }
+DriveProbeScope::~DriveProbeScope() { --g_probes; }
 
 CAutoDetectModel::CAutoDetectModel(CDreloLibrary& library, std::string logPath)
-    : m_lib(library), m_logPath(logPath.empty() ? Config().GetAppPath() + "/zeltaAutoDetect.txt" : std::move(logPath)) {
+    : m_lib(library), m_logPath(logPath.empty() ? plym::GetStateDir() + "/zeltaAutoDetect.txt" : std::move(logPath)) {
   unlink(m_logPath.c_str());
+  plym::CreateDirectories(plym::SplitPath(m_logPath).dir);
 }
 
 CAutoDetectModel::~CAutoDetectModel() {
@@ -83,7 +88,7 @@ void CAutoDetectModel::Log(const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  FILE* f = std::fopen(m_logPath.c_str(), "a");
+  FILE* f = plym::OpenStreamForAppending(m_logPath, 0644);
   if (!f) {
     // Once per run: the probe goes on, and a message per try would bury the results.
     if (!m_logFailed) UI().ShowMessage("Can't open output file", MessageKind::Warning);

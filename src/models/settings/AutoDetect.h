@@ -1,7 +1,7 @@
 // Drive auto-detection: tries every combination of ATAPI flag, read method, enable mode and density
 // code on a few sectors in the middle of the loaded disc's first track, lists each with "Pass" or
 // "Fail" and the byte order it measured, and on OK writes the chosen drive table into the active
-// drive's parameter record. Every try is logged to "zeltaAutoDetect.txt" in the program directory.
+// drive's parameter record. Every try is logged to "zeltaAutoDetect.txt" in the log folder (core/Paths.h).
 //
 // The probe runs on its own thread; while it runs nothing else may use the CD reading library
 // (DriveProbeRunning() tells the drive poll to wait).
@@ -39,6 +39,14 @@ int MeasureByteOrder(const uint8_t* bytes, size_t count);
 
 // True while a probe uses the CD reading library.
 bool DriveProbeRunning();
+// Marks a probe of the drive (the auto-detection, the read-offset detection) while it lives.
+class DriveProbeScope {
+ public:
+  DriveProbeScope();
+  ~DriveProbeScope();
+  DriveProbeScope(const DriveProbeScope&) = delete;
+  DriveProbeScope& operator=(const DriveProbeScope&) = delete;
+};
 
 class CAutoDetectModel {
  public:
@@ -48,7 +56,7 @@ class CAutoDetectModel {
     bool pass = false;
   };
 
-  // `logPath` empty: "zeltaAutoDetect.txt" in the program directory. Deletes the old log.
+  // `logPath` empty: "zeltaAutoDetect.txt" in the log folder. Deletes the old log.
   explicit CAutoDetectModel(CDreloLibrary& library, std::string logPath = {});
   ~CAutoDetectModel();
   CAutoDetectModel(const CAutoDetectModel&) = delete;

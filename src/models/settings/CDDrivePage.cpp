@@ -50,6 +50,9 @@ CDDrivePageModel::CDDrivePageModel(CDreloLibrary& library) : CPageModel(kDialog,
   Add(Number(kBlockCompare, "Block Compare", 0, 256, "block-compare"));
   Add(Number(kStartOffset, "Start Offset (samples)", -99999, 99999, "start-offset"));
   Add(Number(kEndOffset, "End Offset (samples)", -99999, 99999, "end-offset"));
+  Field& detect = Add(ButtonField(kDetectOffset, "Detect read offset"));
+  detect.joinRow = true;
+  detect.tooltip = "Finds the drive's read offset from the audio CD in the drive, when the AccurateRip database knows it";
   Add(Number(kSpeed, "CD Speed", 0, 100, "speed", "x (0 = fastest)"));
   Add(Number(kSpinUp, "Spin up time (sec)", 0, 60, "spin-up"));
   Add(Number(kRetries, "Number of Retries", 0, 100, "retries"));
@@ -114,7 +117,7 @@ void CDDrivePageModel::Load() {
   // A disc image has one way in; a system drive can be reached with SCSI commands or the kernel's calls.
   const int active = m_lib.CurrentDrive();
   Enable(kNativeLibrary, haveDrive && active >= 0 && !m_lib.IsImageDrive(active));
-  for (int id : {kDriveType, kAutoDetect, kRipMethod, kReadSectors, kStartOffset, kEndOffset, kSpeed, kSpinUp,
+  for (int id : {kDriveType, kAutoDetect, kDetectOffset, kRipMethod, kReadSectors, kStartOffset, kEndOffset, kSpeed, kSpinUp,
                  kSwapChannels, kLockTray, kUseCDText})
     Enable(id, haveDrive);
   ApplyEnablingRule();
@@ -194,6 +197,17 @@ void CDDrivePageModel::AutoDetectDone(bool ok) {
   if (!ok) return;
   Load();
   F(kDriveType).value = kCustomDriveType;
+}
+
+void CDDrivePageModel::OffsetDetected(int offset) {
+  F(kStartOffset).value = offset;
+  F(kEndOffset).value = offset;
+}
+
+PageAction CDDrivePageModel::OnClicked(int id) {
+  if (id == kAutoDetect) return PageAction::Of(PageAction::Kind::AutoDetect);
+  if (id == kDetectOffset) return PageAction::Of(PageAction::Kind::DetectOffset);
+  return {};
 }
 
 void CDDrivePageModel::RestoreLibrary() {

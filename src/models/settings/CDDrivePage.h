@@ -32,6 +32,7 @@ enum CDDriveControl {
   kEjectWhenFinished = 1150,
   kSelectAllTracks = 1151,
   kAutoDetect = 1092,
+  kDetectOffset = 1093,
 };
 
 inline constexpr int kCustomDriveType = 19;
@@ -51,6 +52,8 @@ class CDDrivePageModel : public CPageModel {
 
   // The drive auto-detection ended; on OK the drive type becomes "Custom".
   void AutoDetectDone(bool ok);
+  // "Detect read offset" ended with an offset chosen: it becomes the start and end offset.
+  void OffsetDetected(int offset);
   // Cancel of the sheet: every drive the page changed gets its record, type and the transport back.
   void RestoreLibrary();
   // True when the page made the library write the settings file (the transport change reloads it).
@@ -59,6 +62,7 @@ class CDDrivePageModel : public CPageModel {
  protected:
   void OnCreate() override;
   void OnChanged(int id) override;
+  PageAction OnClicked(int id) override;
 
  private:
   struct DriveSnapshot {

@@ -152,7 +152,7 @@ void CFilenamePageModel::Store() {
 
 void CFilenamePageModel::Defaults() {
   F(kFileFormat).text = kDefaultFormat;
-  const std::string myMusic = Config().GetAppPath() + "/my music/";
+  const std::string myMusic = plym::WithTrailingSlash(plym::GetMusicDir());
   F(kOutputDir).text = myMusic;
   F(kConvertOutputDir).text = myMusic;
   F(kSplitTrackName).value = 0;

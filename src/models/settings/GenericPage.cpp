@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "core/Language.h"
 #include "core/Paths.h"
+#include "pipeline/Loudness.h"
 
 namespace plym::settings {
 
@@ -29,6 +30,11 @@ CGenericPageModel::CGenericPageModel() : CPageModel(kDialog, GetString(3211)) {
       .value = c.ID3V2TrackNumber;
   Add(TextField(kTagComment, "Tag comment field", "comment")).text = c.ID3Comment;
   Add(TextField(kEncodedBy, "Encoded-by field", "encoded-by")).text = c.ID3EncodedBy;
+  const ReplayGainSettings replayGain = ReplayGainSettings::Load();
+  Add(CheckField(kReplayGain, "ReplayGain tags (track and album loudness)", "replaygain")).value = replayGain.enabled;
+  Add(CheckField(kReplayGainTruePeak, "True peak (between the samples)", "replaygain-true-peak")).value =
+      replayGain.truePeak;
+  Enable(kReplayGainTruePeak, replayGain.enabled);
   Add(GroupField(1703, "Normalization", 1));
   Add(CheckField(kNormalize, "Normalize", "normalize")).value = c.bNormTrack != 0;
   Add(Percent(kNormLowLevel, "If signal is <", 0, false, "norm-low-level")).value = c.NormLowLevel;
@@ -53,6 +59,7 @@ CGenericPageModel::CGenericPageModel() : CPageModel(kDialog, GetString(3211)) {
 void CGenericPageModel::OnChanged(int id) {
   // The tag version takes effect at once, so the other pages see it.
   if (id == kId3Version) Store();
+  if (id == kReplayGain) Enable(kReplayGainTruePeak, Value(kReplayGain) != 0);
 }
 
 void CGenericPageModel::Store() {
@@ -69,10 +76,14 @@ void CGenericPageModel::Store() {
   c.HNormFactor = AtLeastOne(Value(kHNormFactor));
   c.AutoShutDown = Value(kAutoShutDown);
   c.CDPlayDigital = Value(kCDPlayDigital);
+  ReplayGainSettings replayGain;
+  replayGain.enabled = Value(kReplayGain) != 0;
+  replayGain.truePeak = Value(kReplayGainTruePeak) != 0;
+  replayGain.Save();
 }
 
 void CGenericPageModel::Defaults() {
-  F(kTempDir).text = GetSystemTempDir();
+  F(kTempDir).text.clear();  // the system temporary folder at the time of each job
   F(kNormalize).value = 0;
   F(kNormLowLevel).value = 90;
   F(kLNormFactor).value = 90;
@@ -84,6 +95,8 @@ void CGenericPageModel::Defaults() {
   F(kAutoShutDown).value = 0;
   F(kTrackNrFormat).value = 0;
   F(kCDPlayDigital).value = 1;
+  F(kReplayGain).value = 1;
+  F(kReplayGainTruePeak).value = 0;
 }
 
 }  // namespace plym::settings

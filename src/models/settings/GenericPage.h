@@ -1,4 +1,5 @@
-// The "Generic" settings page: temporary folder, ID3 tags, normalization, shutdown, CD playback.
+// The "Generic" settings page: temporary folder, tags (ReplayGain too), normalization, shutdown,
+// CD playback.
 #pragma once
 #include "models/settings/PageModel.h"
 
@@ -17,6 +18,8 @@ enum GenericControl {
   kHNormFactor = 1122,
   kAutoShutDown = 1195,
   kCDPlayDigital = 1196,
+  kReplayGain = 1750,
+  kReplayGainTruePeak = 1751,
 };
 
 class CGenericPageModel : public CPageModel {

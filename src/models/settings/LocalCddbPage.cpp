@@ -12,10 +12,10 @@ CLocalCddbPageModel::CLocalCddbPageModel() : CPageModel(kDialog, GetString(3212)
   Add(FolderField(kCddbPath, "CDDB Path", "cddb-path")).text = c.CDDBPath;
   Add(FolderField(kWinampPath, "Winamp in_cdda.cdb path (Winamp 2.78 format)", "winamp-path")).text = c.WinampDBPath;
   Add(GroupField(1702, "Layout"));
-  Add(RadioField(kWindowsFormat, "Windows-format CDDB Files", 1)).value = c.LocalCDDBType == 0;
-  Add(RadioField(kUnixFormat, "Unix-format CDDB Files", 1, "unix-format")).value = c.LocalCDDBType == 1;
+  Add(RadioField(kWindowsFormat, "Windows-format CDDB files (several discs per file)", 1)).value = c.LocalCDDBType == 0;
+  Add(RadioField(kUnixFormat, "Unix-format CDDB files (one file per disc)", 1, "unix-format")).value = c.LocalCDDBType == 1;
   Add(CheckField(kLongDirNames, "Use Long Directory Names", "long-names")).value = c.CDBBLongDirNames != 0;
-  Add(CheckField(kDosTextFiles, "Write as MS-DOS text files ", "dos-text")).value = c.CDDBWriteAsDosFile != 0;
+  Add(CheckField(kDosTextFiles, "Write text files with CR LF line ends", "dos-text")).value = c.CDDBWriteAsDosFile != 0;
   Add(GroupField(1703, "Saving albums"));
   Add(CheckField(kSaveToCDPlayer, "Store in CDPlayer.ini File", "save-cdplayer")).value = c.SaveToCDPlayer != 0;
   Add(CheckField(kSaveToLocalCddb, "Store in local CDDB", "save-local")).value = c.SaveToLocalCDDB != 0;

@@ -1,5 +1,7 @@
 #include "models/settings/PageModel.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -108,9 +110,15 @@ PageAction CPageModel::Click(int id) {
 }
 
 std::optional<PageError> CPageModel::Validate() {
-  for (const Field& f : m_fields)
+  for (const Field& f : m_fields) {
     if (f.kind == FieldKind::Number && f.visible && (f.value < f.validMin || f.value > f.validMax))
       return PageError{f.id, RangeMessage(f.validMin, f.validMax)};
+    // A typed folder: one that is missing is made when it is used, but a file cannot be one.
+    struct stat st {};
+    if (f.kind == FieldKind::Folder && f.visible && f.enabled && !f.text.empty() &&
+        stat(f.text.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+      return PageError{f.id, "\"" + f.text + "\" is a file, not a folder."};
+  }
   return std::nullopt;
 }
 

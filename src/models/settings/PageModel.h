@@ -22,7 +22,7 @@ enum class FieldKind {
   Slider,    // integer slider (spinMin..spinMax): value; `text` is the caption shown beside it
   Text,      // one-line text: `text`
   Password,  // one-line text shown masked: `text`
-  Folder,    // read-only folder path with a "..." picker button: `text`
+  Folder,    // folder path, typed or picked with a "..." button beside it: `text`
   Button,    // push button; Click() runs it
 };
 
@@ -57,6 +57,7 @@ struct PageAction {
     SubDialog,     // show `dialog` as a modal dialog; on OK call its Store(), then Refresh() here
     AutoDetect,    // ask string 3181; on Yes run the drive auto-detection, then AutoDetectDone()
     SiteQuery,     // run the remote site query, then SiteQueryDone()
+    DetectOffset,  // run "Detect read offset"; an offset chosen goes to OffsetDetected()
   };
   Kind kind = Kind::None;
   std::string title, text;

@@ -178,6 +178,9 @@ PageAction CRemoteCddbPageModel::OnClicked(int id) {
 }
 
 void CRemoteCddbPageModel::SiteQueryDone(bool ok) {
+  // The query may have asked for the e-mail address and stored it: the field shows it, so the
+  // page's next store keeps it.
+  if (Text(kEmailAddress).empty()) F(kEmailAddress).text = Config().CDDDEmailAddress;
   if (!ok) return;
   m_sites = Config().Sites();
   m_sites.SetActive(0);

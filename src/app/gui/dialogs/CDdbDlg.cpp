@@ -19,7 +19,7 @@
 
 CDdbDlg::CDdbDlg(CLookupWorker::Operation operation, QWidget* parent, LookupService service)
     : QDialog(parent), m_service(service) {
-  setWindowTitle("Accessing freedb");
+  setWindowTitle("Looking up the album online");
   m_status = new QLabel;  // the worker's text
   m_status->setMinimumWidth(420);
   m_status->setWordWrap(true);

@@ -1,4 +1,4 @@
-// "Accessing freedb" (dialog 135): one CDDB operation runs on a lookup worker while the dialog shows
+// "Looking up the album online" (dialog 135): one CDDB operation runs on a lookup worker while the dialog shows
 // its status line and protocol log and offers Cancel. Success closes the dialog; a failure leaves it
 // open with the error status so that the log can be read. The same dialog, worded for MusicBrainz
 // (no CDDB category), runs the MusicBrainz lookup; there a failure keeps the operation's last status,

@@ -8,21 +8,19 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/gui/widgets/ElidedLabel.h"
 #include "app/gui/widgets/Translate.h"
 
 ConvertDlg::ConvertDlg(std::unique_ptr<CConversionJob> job, bool decodeToWav, QWidget* parent)
-    : JobDialog(parent), m_job(std::move(job)) {
+    : JobDialog(parent), m_job(std::move(job)), m_decode(decodeToWav) {
   setWindowTitle(decodeToWav ? "Convert MPEG to WAV" : Str(3085));
   m_info1 = new QLabel;
-  m_info2 = new QLabel;
+  m_info2 = new ElidedLabel;
   m_info3 = new QLabel;
   QFont bold = m_info1->font();
   bold.setBold(true);
   m_info1->setFont(bold);
-  for (QLabel* l : {m_info1, m_info2, m_info3}) {
-    l->setMinimumWidth(460);
-    l->setTextFormat(Qt::PlainText);
-  }
+  for (QLabel* l : {m_info1, m_info3}) l->setTextFormat(Qt::PlainText);
   m_bar = WithId(new QProgressBar, 1023);
   m_bar->setRange(0, 100);
   m_files = new QTreeWidget;
@@ -43,12 +41,11 @@ ConvertDlg::ConvertDlg(std::unique_ptr<CConversionJob> job, bool decodeToWav, QW
   layout->addWidget(m_bar);
   layout->addWidget(m_info3);
   layout->addWidget(m_files);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(AbortButton());
-  layout->addLayout(buttons);
+  layout->addWidget(ResultArea());
+  layout->addWidget(ButtonRow());
   TranslateDialog(this, decodeToWav ? kDecodeDialogId : kEncodeDialogId);
-  resize(540, 320);
+  setMinimumWidth(480);
+  resize(540, 340);
 }
 
 ConvertDlg::~ConvertDlg() { EndJob(); }
@@ -61,9 +58,9 @@ void ConvertDlg::Start() {
 void ConvertDlg::Refresh() {
   m_job->Tick();
   const ConversionDisplay d = m_job->Display();
-  m_info1->setText(Q(d.info1));
-  m_info2->setText(Q(d.info2));
-  m_info3->setText(Q(d.info3));
+  m_info1->setText(Q(d.header));
+  m_info2->setText(Q(d.target));
+  m_info3->setText(Q(d.jobLine));
   m_bar->setValue(d.percent);
   // One row per file in flight, each with its own bar.
   while (m_files->topLevelItemCount() > int(d.inFlight.size())) delete m_files->takeTopLevelItem(0);
@@ -76,11 +73,22 @@ void ConvertDlg::Refresh() {
   for (int i = 0; i < int(d.inFlight.size()); ++i) {
     const auto& f = d.inFlight[size_t(i)];
     QTreeWidgetItem* item = m_files->topLevelItem(i);
-    item->setText(0, QString("%1. %2").arg(f.taskIndex + 1).arg(Q(f.name)));
+    const QString name = QString("%1. %2").arg(f.taskIndex + 1).arg(Q(f.name));
+    // Long names are cut in the middle to the column; the tooltip has the whole name.
+    const int room = m_files->header()->sectionSize(0) - 12;
+    item->setText(0, m_files->fontMetrics().elidedText(name, Qt::ElideMiddle, room));
+    item->setToolTip(0, name);
     if (auto* bar = qobject_cast<QProgressBar*>(m_files->itemWidget(item, 1))) bar->setValue(f.percent);
   }
 }
 
+JobResult ConvertDlg::Result(bool completed) {
+  return ConversionJobResult(m_job->Outcomes(), m_job->TaskCount(), completed, m_decode);
+}
+
+double ConvertDlg::JobFraction() const { return m_bar->value() / 100.0; }
+
 QString ConvertDlg::Info1() const { return m_info1->text(); }
+QString ConvertDlg::JobLine() const { return m_info3->text(); }
 int ConvertDlg::Percent() const { return m_bar->value(); }
 int ConvertDlg::RowsInFlight() const { return m_files->topLevelItemCount(); }

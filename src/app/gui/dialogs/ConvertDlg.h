@@ -1,11 +1,13 @@
-// The progress dialog of a conversion job: the job's lines, the overall bar, the files being
-// converted (one row each, with its percent) and Abort.
+// The progress dialog of a conversion job: what it does now ("File 2 of 5 — converting"), the
+// target, the whole job's bar and time left, the files being converted (one row each, with its
+// percent) and Abort; at the end what happened and where the files are, with "Open Folder".
 #pragma once
 #include <memory>
 
 #include "app/gui/dialogs/JobDialog.h"
 #include "pipeline/ConversionJob.h"
 
+class ElidedLabel;
 class QLabel;
 class QProgressBar;
 class QTreeWidget;
@@ -24,6 +26,7 @@ class ConvertDlg : public JobDialog {
   CConversionJob& Job() { return *m_job; }
   // As the last tick showed them (for tests).
   QString Info1() const;
+  QString JobLine() const;
   int Percent() const;
   int RowsInFlight() const;
 
@@ -32,9 +35,13 @@ class ConvertDlg : public JobDialog {
   void RequestJobCancel() override { m_job->RequestCancel(); }
   bool JobHasFinished() override { return m_job->WaitForFinished(std::chrono::milliseconds(0)); }
   bool CloseJob() override { return m_job->Close(); }
+  JobResult Result(bool completed) override;
+  double JobFraction() const override;
 
   std::unique_ptr<CConversionJob> m_job;
-  QLabel *m_info1, *m_info2, *m_info3;
+  bool m_decode;
+  QLabel *m_info1, *m_info3;
+  ElidedLabel* m_info2;
   QProgressBar* m_bar;
   QTreeWidget* m_files;
 };

@@ -54,16 +54,12 @@ void ConvertChosenFiles(GuiCommandContext& c, FileCommand command) {
 }
 
 void ConvertDroppedFiles(GuiCommandContext& c) {
-  const std::string output = Config().GetCnvOutputDir();
-  if (!plym::CreateDirectories(output)) {
-    QMessageBox::warning(c.window.Widget(), c.window.Widget()->windowTitle(), Str(3069) + Q(output));
-    return;
-  }
   CConfig& config = Config();
   DropDlg dlg(int(c.files.size()), config.OutputRiffWavaFile != 0, config.DeleteWAVAfterConversion != 0,
-              c.window.Widget());
+              Q(config.GetCnvOutputDir()), c.window.Widget());
   dlg.exec();
-  if (dlg.Choice() == DropChoice::Cancel) return;
+  if (dlg.Choice() == DropChoice::Cancel) return;  // the dialog made sure the folder exists
+  config.CnvOutputDir = S(dlg.OutputFolder());
   std::vector<std::string> files;
   for (const QString& f : c.files) files.push_back(S(f));
   auto job = std::make_unique<CConversionJob>(CConversionJob::Mode::Encode);

@@ -1,16 +1,17 @@
 #include "app/gui/dialogs/FileOpenDlg.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/gui/widgets/FolderField.h"
 #include "app/gui/widgets/Translate.h"
 #include "core/Config.h"
 
@@ -18,10 +19,9 @@ FileOpenDlg::FileOpenDlg(CFileOpenModel& model, const QString& caption, QWidget*
                          std::function<void()> settings)
     : QDialog(parent), m_model(model) {
   setWindowTitle(caption);
-  m_directory = new QLineEdit(Q(model.Directory()));
-  auto* browse = new QPushButton("...");
-  browse->setFixedWidth(32);
-  m_recursive = new QCheckBox("Look in subfolders");
+  m_folder = new FolderField(Q(model.Directory()));
+  m_directory = m_folder->edit();
+  m_recursive = new QCheckBox("Look in &subfolders");
   m_recursive->setChecked(model.Recursive());
 
   m_list = new QTreeWidget;
@@ -36,10 +36,15 @@ FileOpenDlg::FileOpenDlg(CFileOpenModel& model, const QString& caption, QWidget*
   m_list->header()->setSortIndicatorShown(true);
   for (int c = 0; c < CFileOpenModel::kColumns; ++c) m_list->setColumnWidth(c, model.m_columnWidths[size_t(c)]);
 
-  m_normalize = new QCheckBox("Normalize");
-  m_delete = new QCheckBox("Delete Original");
-  m_riffWav = new QCheckBox("RIFF-WAV");
-  m_keepLayout = new QCheckBox("Keep Original Directory Layout");
+  m_normalize = new QCheckBox("&Normalize");
+  m_delete = new QCheckBox("&Delete Original");
+  m_riffWav = new QCheckBox("&RIFF-WAV");
+  m_keepLayout = new QCheckBox("&Keep Original Directory Layout");
+  m_output = new FolderField(Q(model.m_outputDir));
+  auto* outputLabel = new QLabel("Save &to:");
+  outputLabel->setBuddy(m_output->edit());
+  outputLabel->setVisible(model.m_shown.outputDir);
+  m_output->setVisible(model.m_shown.outputDir);
   m_normalize->setChecked(model.m_normalize);
   m_delete->setChecked(model.m_deleteOriginal);
   m_riffWav->setChecked(model.m_riffWav);
@@ -49,21 +54,25 @@ FileOpenDlg::FileOpenDlg(CFileOpenModel& model, const QString& caption, QWidget*
   m_riffWav->setVisible(model.m_shown.riffWav);
   m_keepLayout->setVisible(model.m_shown.keepLayout);
 
-  auto* selectAll = new QPushButton("Select All");
-  auto* open = new QPushButton(model.CaptionMode() == CFileOpenModel::kCaptionSave ? "Save as..." : "Open");
+  auto* selectAll = new QPushButton("Select &All");
+  auto* open = new QPushButton(model.CaptionMode() == CFileOpenModel::kCaptionSave ? "Save as..." : "&Open");
   open->setDefault(true);
   auto* cancel = new QPushButton("Cancel");
-  auto* settingsButton = new QPushButton("Settings");
+  auto* settingsButton = new QPushButton("S&ettings");
   settingsButton->setVisible(model.m_shown.settings && settings);
 
   auto* top = new QHBoxLayout;
-  top->addWidget(new QLabel("Folder:"));
-  top->addWidget(m_directory, 1);
-  top->addWidget(browse);
+  auto* folderLabel = new QLabel("&Folder:");
+  folderLabel->setBuddy(m_directory);
+  top->addWidget(folderLabel);
+  top->addWidget(m_folder, 1);
   top->addWidget(m_recursive);
   auto* options = new QHBoxLayout;
   for (QCheckBox* box : {m_normalize, m_delete, m_riffWav, m_keepLayout}) options->addWidget(box);
   options->addStretch();
+  auto* output = new QHBoxLayout;
+  output->addWidget(outputLabel);
+  output->addWidget(m_output, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(selectAll);
   buttons->addWidget(settingsButton);
@@ -74,13 +83,19 @@ FileOpenDlg::FileOpenDlg(CFileOpenModel& model, const QString& caption, QWidget*
   layout->addLayout(top);
   layout->addWidget(m_list, 1);
   layout->addLayout(options);
+  layout->addLayout(output);
   layout->addLayout(buttons);
+  // Tab goes down the dialog: folder, its button, subfolders, the list, the options, the output
+  // folder, then the buttons.
+  QWidget* order[] = {m_directory,  m_folder->button(), m_recursive,        m_list,   m_normalize, m_delete,
+                      m_riffWav,    m_keepLayout,       m_output->edit(),   m_output->button(), selectAll,
+                      settingsButton, open,             cancel};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   connect(m_directory, &QLineEdit::textChanged, this, [this](const QString& text) {
     m_model.SetDirectory(S(text));
     Fill();
   });
-  connect(browse, &QPushButton::clicked, this, &FileOpenDlg::Browse);
   connect(m_recursive, &QCheckBox::toggled, this, [this](bool on) {
     m_model.SetRecursive(on);
     Fill();
@@ -117,12 +132,16 @@ void FileOpenDlg::Fill() {
                                      m_model.Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-void FileOpenDlg::Browse() {
-  const QString dir = QFileDialog::getExistingDirectory(this, windowTitle(), Q(m_model.ListedDirectory()));
-  if (!dir.isEmpty()) m_directory->setText(dir);
-}
-
 void FileOpenDlg::OpenSelected() {
+  if (m_output->isVisibleTo(this)) {
+    // The output folder must be usable before anything starts.
+    if (const QString problem = CheckOutputFolder(m_output->folder()); !problem.isEmpty()) {
+      QMessageBox::warning(this, windowTitle(), problem);
+      m_output->edit()->setFocus();
+      return;
+    }
+    m_model.m_outputDir = S(m_output->folder());
+  }
   std::vector<int> rows;
   for (int i = 0; i < m_list->topLevelItemCount(); ++i)
     if (m_list->topLevelItem(i)->isSelected()) rows.push_back(m_list->topLevelItem(i)->data(0, Qt::UserRole).toInt());

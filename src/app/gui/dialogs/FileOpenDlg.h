@@ -1,6 +1,7 @@
 // The multi-file selection dialog of the conversion and RIFF-WAV commands (dialog 611): a folder,
 // "Look in subfolders", the listed files in five sortable columns, the option boxes the command
-// shows, and Select All / Open / Cancel. The rules live in CFileOpenModel.
+// shows, the folder the outputs go to (conversions), and Select All / Open / Cancel. Enter in a
+// folder field goes to that folder; it never starts the command. The rules live in CFileOpenModel.
 #pragma once
 #include <QDialog>
 
@@ -8,6 +9,7 @@
 
 #include "models/FileOpenModel.h"
 
+class FolderField;
 class QCheckBox;
 class QLineEdit;
 class QTreeWidget;
@@ -24,14 +26,15 @@ class FileOpenDlg : public QDialog {
 
   QTreeWidget* List() const { return m_list; }
   QLineEdit* DirectoryEdit() const { return m_directory; }
+  FolderField* OutputField() const { return m_output; }
   // "Open": hands the selected rows to the model and closes with OK.
   void OpenSelected();
 
  private:
   void Fill();
-  void Browse();
 
   CFileOpenModel& m_model;
+  FolderField *m_folder, *m_output;
   QLineEdit* m_directory;
   QCheckBox* m_recursive;
   QTreeWidget* m_list;

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/gui/widgets/ElidedLabel.h"
 #include "app/gui/widgets/Translate.h"
 
 OverwriteDlg::OverwriteDlg(const QString& text, QWidget* parent) : QDialog(parent) {
@@ -15,8 +16,9 @@ OverwriteDlg::OverwriteDlg(const QString& text, QWidget* parent) : QDialog(paren
   icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
   auto* texts = new QVBoxLayout;
   auto* head = WithId(new QLabel(lines.value(0, "The file")), 1190);
-  auto* name = new QLabel(lines.size() > 2 ? lines.mid(1, lines.size() - 2).join('\n') : text);
-  name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The whole path, cut in the middle when it is too long (the tooltip has all of it).
+  auto* name = new ElidedLabel(lines.size() > 2 ? lines.mid(1, lines.size() - 2).join(' ') : text);
+  name->setMinimumWidth(name->fontMetrics().averageCharWidth() * 60);
   QFont bold = name->font();
   bold.setBold(true);
   name->setFont(bold);
@@ -39,9 +41,9 @@ OverwriteDlg::OverwriteDlg(const QString& text, QWidget* parent) : QDialog(paren
     buttons->addWidget(b);
     return b;
   };
-  add("Yes", 6, plym::OverwriteAnswer::Yes)->setDefault(true);
+  add("&Yes", 6, plym::OverwriteAnswer::Yes)->setDefault(true);
   add("Yes to &All", 1193, plym::OverwriteAnswer::YesToAll);
-  add("No", 7, plym::OverwriteAnswer::No);
+  add("&No", 7, plym::OverwriteAnswer::No);
   add("No to A&ll", 1194, plym::OverwriteAnswer::NoToAll);
 
   auto* layout = new QVBoxLayout(this);

@@ -22,14 +22,17 @@
 #include "app/gui/GuiApplication.h"
 #include "app/gui/QtUserInterface.h"
 #include "app/gui/dialogs/CopyDlg.h"
+#include "app/gui/widgets/ElidedLabel.h"
 #include "app/gui/mainwindow/TrackList.h"
 #include "app/gui/widgets/CoverView.h"
+#include "app/gui/mainwindow/WindowLayout.h"
 #include "app/gui/widgets/Translate.h"
 #include "core/Config.h"
 #include "core/Language.h"
 #include "disc/DreloLibrary.h"
 #include "disc/GenreTable.h"
 #include "metadata/CoverArt.h"
+#include "models/DriveChoice.h"
 
 MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent), m_options(options) {
   // The drive is watched on its own thread; its events come back through the event loop. It starts
@@ -62,7 +65,7 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent), 
   setCentralWidget(CreateForm());
   CreateMenus();
   CreateToolBars();
-  m_status = new QLabel;
+  m_status = new ElidedLabel;
   statusBar()->addWidget(m_status, 1);
   Translate();
   FillGenreBox();
@@ -70,6 +73,7 @@ MainWindow::MainWindow(Options options, QWidget* parent) : QMainWindow(parent), 
   ShowAlbum();
   UpdateCommands();
   resize(860, 560);
+  RestoreWindowLayout(*this, *m_tracks, Config().Ini());
 }
 
 MainWindow::~MainWindow() {
@@ -84,6 +88,8 @@ QWidget* MainWindow::CreateForm() {
   auto* grid = new QGridLayout(album);
   m_artist = WithId(new QLineEdit, 1039);
   m_album = WithId(new QLineEdit, 1040);
+  // Artist and album keep room for a name however narrow the window gets.
+  for (QLineEdit* e : {m_artist, m_album}) e->setMinimumWidth(e->fontMetrics().averageCharWidth() * 22);
   m_year = WithId(new QLineEdit, 1081);
   m_year->setMaxLength(16);
   m_year->setMaximumWidth(90);
@@ -203,47 +209,38 @@ void MainWindow::FillGenreBox() {
 void MainWindow::FillDriveBox() {
   // The names come from the library, which selects each drive in turn to name it: that runs on the
   // poller's thread, between two polls.
-  struct Drive {
-    QString name, path;
-    int index;
-  };
-  auto collect = [](CDreloLibrary& lib, std::vector<Drive>& drives, int& current) {
-    if (!lib.IsLoaded()) return;
-    const int count = lib.DriveCount();
-    current = lib.CurrentDrive();
-    for (int i = 0; i < count; ++i) {
-      const QString path = Q(lib.DriveName(i));
-      // A disc image by its file name; the tooltip has the whole path.
-      const QString name = lib.IsImageDrive(i) ? QString("%1 (image)").arg(path.section('/', -1)) : path;
-      drives.push_back({name, path, i});
-    }
-  };
-  auto show = [this](const std::vector<Drive>& drives, int current) {
+  auto show = [this](const std::vector<DriveEntry>& drives) {
     m_filling = true;
     m_drives->clear();
-    for (const Drive& d : drives) {
-      m_drives->addItem(d.name, d.index);
-      m_drives->setItemData(m_drives->count() - 1, d.path, Qt::ToolTipRole);
+    // Long names are cut in the middle; the tooltip has the whole path.
+    const int room = m_drives->fontMetrics().averageCharWidth() * 40;
+    int current = -1;
+    QString activePath;
+    for (const DriveEntry& d : drives) {
+      m_drives->addItem(m_drives->fontMetrics().elidedText(Q(d.label), Qt::ElideMiddle, room), d.index);
+      m_drives->setItemData(m_drives->count() - 1, Q(d.path), Qt::ToolTipRole);
+      if (d.active) {
+        current = m_drives->count() - 1;
+        activePath = Q(d.path);
+      }
     }
-    m_drives->setCurrentIndex(m_drives->findData(current));
     if (drives.empty())
       m_drives->addItem(DreloLib().IsLoaded() ? "No CD drive found" : "CD reading library not loaded", -1);
+    m_drives->insertSeparator(m_drives->count());
+    m_drives->addItem("Open Disc Image...", kOpenImageEntry);
+    m_drives->setCurrentIndex(std::max(current, 0));
+    m_drives->setToolTip(activePath);
     m_filling = false;
   };
   if (!m_poller) {
-    std::vector<Drive> drives;
-    int current = -1;
-    collect(DreloLib(), drives, current);
-    show(drives, current);
+    show(ListDrives(DreloLib()));
     return;
   }
   QPointer<MainWindow> self(this);
-  m_poller->Post([self, collect, show](CDreloLibrary& lib) {
-    auto drives = std::make_shared<std::vector<Drive>>();
-    int current = -1;
-    collect(lib, *drives, current);
-    gui::PostToGuiThread([self, show, drives, current] {
-      if (self) show(*drives, current);
+  m_poller->Post([self, show](CDreloLibrary& lib) {
+    auto drives = std::make_shared<std::vector<DriveEntry>>(ListDrives(lib));
+    gui::PostToGuiThread([self, show, drives] {
+      if (self) show(*drives);
     });
   });
 }
@@ -258,12 +255,12 @@ void MainWindow::FillProfileBox() {
 }
 
 void MainWindow::UpdateStatusLine() {
-  if (!m_statusOverride.isEmpty()) {
-    m_status->setText(m_statusOverride);
-    return;
-  }
-  m_status->setText(Q(m_view.StatusLine(SelectedRows(), m_freeMB)));
+  if (!m_statusOverride.isEmpty()) m_status->setText(m_statusOverride);
+  else if (!m_jobSummary.isEmpty()) m_status->setText(m_jobSummary);
+  else m_status->setText(Q(m_view.StatusLine(SelectedRows(), m_freeMB)));
 }
+
+QString MainWindow::StatusText() const { return m_status->text(); }
 
 void MainWindow::SetStatusText(const QString& text) {
   m_statusOverride = text;
@@ -352,6 +349,12 @@ bool MainWindow::RunCommand(int id, const QStringList& files) {
 }
 
 void MainWindow::EnterState(ViewState state) {
+  if (state == ViewState::Job) {
+    // A new job: nothing of the last one stays in the status bar.
+    statusBar()->clearMessage();
+    m_jobSummary.clear();
+    UpdateStatusLine();
+  }
   m_view.EnterState(state);
   m_poller->SetPaused(state == ViewState::Job || state == ViewState::Settings);
   m_tracks->setEnabled(m_view.HasDisc() && state != ViewState::Job);
@@ -426,6 +429,12 @@ void MainWindow::dropEvent(QDropEvent* event) {
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) files << url.toLocalFile();
   event->acceptProposedAction();
+  // A disc image (its cue sheet or toc file) becomes the drive; sound files are converted.
+  for (const QString& f : files)
+    if (IsDiscImageName(S(f))) {
+      if (IsEnabled(cmd::kOpenImage)) OpenImage(f);
+      return;
+    }
   OpenFiles(files);
 }
 
@@ -445,5 +454,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (m_job) m_job->CancelAndWait();  // the unfinished file is removed
   m_poller->Stop();
   m_view.SaveCDInfo();
+  StoreWindowLayout(*this, *m_tracks, Config().Ini());  // written with the settings at the end
   event->accept();
 }

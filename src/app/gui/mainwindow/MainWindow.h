@@ -14,6 +14,7 @@
 #include "models/MainViewModel.h"
 
 class CoverView;
+class ElidedLabel;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -27,6 +28,7 @@ class MainWindow : public QMainWindow, public IMainWindow {
   Q_OBJECT
  public:
   static constexpr int kFormId = 3032;
+  static constexpr int kOpenImageEntry = -2;  // the drive box's "Open Disc Image..." entry
 
   struct Options {
     bool autoRip = false;      // the command line asked to rip a newly read disc
@@ -53,11 +55,20 @@ class MainWindow : public QMainWindow, public IMainWindow {
   QString DisabledReason(int id) const;
   QAction* Action(int id) const;
   QMenu* ContextMenu() const { return m_contextMenu; }
+  // The status line's whole text (it may be shown cut in the middle).
+  QString StatusText() const;
   TrackList* Tracks() const { return m_tracks; }
   CDrivePoller* Poller() const { return m_poller.get(); }
   CopyDlg* Job() const { return m_job; }
   // Files that a later start of the program handed over (or that were dropped on the window).
   void OpenFiles(const QStringList& files);
+  // Makes a disc image the active drive (remembered among the recent images) and reads it; a file
+  // that is no readable image is reported and the drive stays.
+  void OpenImage(const QString& path);
+  QComboBox* DriveBox() const { return m_drives; }
+  // A later start named this drive (an index, a device or a disc image): the window switches to
+  // it, unless a job runs (then it says so and stays).
+  void UseDrive(const QString& drive);
 
   // Poller events, on the GUI thread (public for tests that play the drive's part).
   void OnNewDisc(const CDInfo& album);
@@ -110,11 +121,15 @@ class MainWindow : public QMainWindow, public IMainWindow {
   void ClearStatus();
   void Eject();
   void ChangeDrive(int index);
+  // File > Open Disc Image...: asks for a cue sheet or toc file and opens it.
+  void OpenImageCommand();
+  void SelectDriveCommand();
   void SelectProfile(const QString& name);
   void SaveProfile();
   void DeleteProfile();
   void LanguageCommand(int id);
   void StartPlayerProcess();
+  void OpenManual();
   void ShowAbout();
 
   Options m_options;
@@ -132,8 +147,9 @@ class MainWindow : public QMainWindow, public IMainWindow {
   QSpinBox* m_offset = nullptr;
   QComboBox* m_drives = nullptr;
   QComboBox* m_profiles = nullptr;
-  QLabel* m_status = nullptr;
+  ElidedLabel* m_status = nullptr;
   QString m_statusOverride;
+  QString m_jobSummary;  // what the last job said, for a minute (cleared when the next one starts)
   long m_freeMB = -1;
   bool m_ejected = false;
   bool m_filling = false;

@@ -3,10 +3,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/gui/QtUserInterface.h"
@@ -15,6 +19,7 @@
 #include "app/gui/dialogs/CopyDlg.h"
 #include "app/gui/dialogs/GenreDlg.h"
 #include "app/gui/dialogs/SectionDlg.h"
+#include "app/gui/dialogs/SelectDriveDlg.h"
 #include "app/gui/dialogs/StatusDetailsDlg.h"
 #include "app/gui/dialogs/SystemInfoDlg.h"
 #include "app/gui/mainwindow/MainWindow.h"
@@ -23,10 +28,12 @@
 #include "app/gui/widgets/Translate.h"
 #include "core/Config.h"
 #include "core/Language.h"
+#include "core/Paths.h"
 #include "disc/DreloLibrary.h"
 #include "metadata/AlbumServices.h"
 #include "metadata/CoverArt.h"
 #include "metadata/MusicBrainz.h"
+#include "models/DriveChoice.h"
 #include "models/settings/RemoteCddbPage.h"
 #include "pipeline/FileNaming.h"
 #include "pipeline/TaskBuilder.h"
@@ -78,10 +85,8 @@ bool MainWindow::RunBuiltIn(int id) {
       m_poller->RequestRead();
       break;
     case cmd::kEditGenres: EditGenres(); break;
-    case cmd::kSelectDrive:
-      m_drives->setFocus();
-      m_drives->showPopup();
-      break;
+    case cmd::kOpenImage: OpenImageCommand(); break;
+    case cmd::kSelectDrive: SelectDriveCommand(); break;
     case cmd::kSelectProfile:
       m_profiles->setFocus();
       m_profiles->showPopup();
@@ -100,6 +105,7 @@ bool MainWindow::RunBuiltIn(int id) {
       break;
     }
     case cmd::kCompareFiles: CompareDlg(this).exec(); break;
+    case cmd::kManual: OpenManual(); break;
     case cmd::kAbout: ShowAbout(); break;
     case cmd::kExit: close(); break;
     default: return false;
@@ -158,16 +164,24 @@ void MainWindow::OpenJob(std::unique_ptr<CRipJob> job) {
 }
 
 void MainWindow::JobClosed(bool completed) {
-  // The verification's verdict and the log's place, as the command line's summary gives them.
+  // What the job did, the verification's verdict and the log's place stay in the status bar for a
+  // minute (the job's dialog says it in full).
   QStringList summary;
   if (m_job) {
-    const std::string verdict = m_job->Job().AccurateRipSummary();
-    const std::string log = m_job->Job().RipLogFile();
-    if (!verdict.empty())  // some verdicts name the database themselves
-      summary << (verdict.find("AccurateRip") != std::string::npos ? Q(verdict) : "AccurateRip: " + Q(verdict));
-    if (!log.empty()) summary << "Rip log: " + Q(log);
+    const JobResult result = m_job->Result(completed);
+    summary << Q(result.headline);
+    for (const std::string& d : result.details)
+      if (d.rfind("AccurateRip", 0) == 0 || d.rfind("CTDB: ", 0) == 0 || d.rfind("Rip log: ", 0) == 0) summary << Q(d);
   }
-  if (!summary.isEmpty()) statusBar()->showMessage(summary.join("   "), 60000);
+  m_jobSummary = summary.join("   ");
+  const QString shown = m_jobSummary;
+  QPointer<MainWindow> self(this);
+  QTimer::singleShot(60000, this, [self, shown] {
+    if (self && self->m_jobSummary == shown) {
+      self->m_jobSummary.clear();
+      self->UpdateStatusLine();
+    }
+  });
   m_job = nullptr;
   if (completed && Config().EjectWhenFinished) m_ejected = true;  // the job opened the tray
   LeaveState();
@@ -336,6 +350,91 @@ void MainWindow::ChangeDrive(int index) {
   });
 }
 
+void MainWindow::OpenImageCommand() {
+  // Starts in the folder of the newest image, else in the home folder.
+  QString folder = QDir::homePath();
+  std::vector<DriveEntry> drives;
+  m_poller->RunAndWait([&](CDreloLibrary& lib) { drives = ListDrives(lib); });
+  for (const DriveEntry& d : drives)
+    if (d.image) {
+      folder = QFileInfo(Q(d.path)).absolutePath();
+      break;
+    }
+  QFileDialog dlg(this, "Open Disc Image", folder, "Disc images (*.cue *.toc *.nrg);;All files (*)");
+  dlg.setObjectName("openImageDialog");
+  dlg.setFileMode(QFileDialog::ExistingFile);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+  OpenImage(dlg.selectedFiles().first());
+}
+
+void MainWindow::OpenImage(const QString& path) {
+  m_view.SaveCDInfo();
+  QPointer<MainWindow> self(this);
+  m_poller->Post([self, file = S(path)](CDreloLibrary& lib) {
+    std::string error;
+    const int index = OpenImageDrive(lib, file, &error);
+    gui::PostToGuiThread([self, index, error] {
+      if (!self) return;
+      if (index < 0) {
+        QMessageBox::warning(self, self->windowTitle(), Q(error));
+      } else {
+        Config().Save();  // the library keeps the image and the active drive in the settings
+        self->m_poller->RequestRead();
+      }
+      self->FillDriveBox();
+    });
+  });
+}
+
+void MainWindow::UseDrive(const QString& drive) {
+  if (!IsEnabled(cmd::kSelectDrive)) {
+    QMessageBox::information(this, windowTitle(),
+                             QString("The program was started again for the drive %1, but a job is running: "
+                                     "choose the drive once it has ended.")
+                                 .arg(drive));
+    return;
+  }
+  bool isIndex = false;
+  const int index = drive.toInt(&isIndex);
+  if (isIndex) {
+    ChangeDrive(index);
+    return;
+  }
+  if (QFileInfo(drive).isFile()) {
+    OpenImage(drive);
+    return;
+  }
+  // A device: the library knows it among the system drives.
+  m_view.SaveCDInfo();
+  QPointer<MainWindow> self(this);
+  m_poller->Post([self, path = S(drive)](CDreloLibrary& lib) {
+    const int found = lib.AddImageDrive(path, false);
+    const bool ok = found >= 0 && lib.SelectDrive(found) == DR_OK;
+    gui::PostToGuiThread([self, ok, path] {
+      if (!self) return;
+      if (!ok) QMessageBox::warning(self, self->windowTitle(), Q("Cannot use " + path + " as a drive."));
+      else self->m_poller->RequestRead();
+      Config().Save();
+      self->FillDriveBox();
+    });
+  });
+}
+
+void MainWindow::SelectDriveCommand() {
+  std::vector<DriveEntry> drives;
+  m_poller->RunAndWait([&](CDreloLibrary& lib) { drives = ListDrives(lib); });
+  SelectDriveDlg dlg(drives, this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  if (dlg.WantsImage()) {
+    OpenImageCommand();
+    return;
+  }
+  int active = -1;
+  for (const DriveEntry& d : drives)
+    if (d.active) active = d.index;
+  if (dlg.ChosenDrive() >= 0 && dlg.ChosenDrive() != active) ChangeDrive(dlg.ChosenDrive());
+}
+
 void MainWindow::SelectProfile(const QString& name) {
   m_view.SaveCDInfo();
   Config().LoadProfile(S(name));
@@ -364,6 +463,7 @@ void MainWindow::DeleteProfile() {
 
 void MainWindow::LanguageCommand(int id) {
   if (id == cmd::kLanguageCheckUpdates) {
+    plym::CreateDirectories(Config().GetAppPath() + "/lang");  // the user's own language files go here
     QDesktopServices::openUrl(QUrl(Q(Language().UpdateLocation())));
     return;
   }
@@ -373,12 +473,27 @@ void MainWindow::LanguageCommand(int id) {
 }
 
 void MainWindow::StartPlayerProcess() {
-  // "plym-ripper -play" in the same program directory.
-  QProcess::startDetached(QCoreApplication::applicationFilePath(), {"--home", Q(Config().GetAppPath()), "-play"});
+  // "plym-ripper -play" on the same folders: a portable folder is handed on, the XDG folders are
+  // found again from the environment.
+  QStringList arguments{"-play"};
+  if (plym::IsPortable()) arguments = QStringList{"--home", Q(Config().GetAppPath())} + arguments;
+  QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+}
+
+void MainWindow::OpenManual() {
+  const std::string manual = plym::FindManual();
+  if (manual.empty()) {
+    QMessageBox::warning(this, windowTitle(),
+                         "The manual is not installed (manual.html in the build's bin folder or in "
+                         "share/doc/plym-audio-cd-ripper of the installation).");
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(manual))))
+    QMessageBox::warning(this, windowTitle(), "No program to show " + Q(manual) + " could be started.");
 }
 
 void MainWindow::ShowAbout() {
   QMessageBox::about(this, "About Plym Audio CD Ripper",
                      QString("<b>Plym Audio CD Ripper</b> %1<p>Rips audio CDs and converts audio files.</p>")
-                         .arg(Q(Config().GetVersion())));
+                         .arg(ProgramVersion()));
 }

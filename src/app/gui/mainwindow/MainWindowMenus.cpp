@@ -59,6 +59,7 @@ QIcon CommandIcon(QStyle* style, int id) {
     case cmd::kFastForward: return WithFadedDisabled(style->standardIcon(QStyle::SP_MediaSeekForward));
     case cmd::kEject: return WithFadedDisabled(EjectIcon(style->standardPalette()));
     case cmd::kExtractWav: return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case cmd::kOpenImage: return style->standardIcon(QStyle::SP_DialogOpenButton);
     case cmd::kExtractCompressed: return QIcon(":/plym-ripper.png");
     case cmd::kReadRemoteCddb: return style->standardIcon(QStyle::SP_BrowserReload);
     case cmd::kRefreshTrackList: return style->standardIcon(QStyle::SP_BrowserReload);
@@ -77,8 +78,19 @@ void MainWindow::CreateActions() {
   for (const MainCommand& c : MainCommandTable()) {
     auto* action = new QAction(BuiltinLabel(c), this);
     action->setProperty(kCommandIdProperty, c.id);
-    if (std::string acc = CommandAccelerator(c.text); !acc.empty()) {
-      action->setShortcut(QKeySequence(Q(acc)));
+    QList<QKeySequence> keys;
+    if (std::string acc = CommandAccelerator(c.text); !acc.empty()) keys << QKeySequence(Q(acc));
+    // The keyboard's media keys reach the transport too.
+    switch (c.id) {
+      case cmd::kPlay: keys << QKeySequence(Qt::Key_MediaPlay); break;
+      case cmd::kPause: keys << QKeySequence(Qt::Key_MediaPause); break;
+      case cmd::kStop: keys << QKeySequence(Qt::Key_MediaStop); break;
+      case cmd::kNext: keys << QKeySequence(Qt::Key_MediaNext); break;
+      case cmd::kPrevious: keys << QKeySequence(Qt::Key_MediaPrevious); break;
+      default: break;
+    }
+    if (!keys.isEmpty()) {
+      action->setShortcuts(keys);
       action->setShortcutContext(Qt::WindowShortcut);
     }
     action->setIcon(CommandIcon(style(), c.id));
@@ -160,8 +172,10 @@ void MainWindow::CreateToolBars() {
   rip->setObjectName("ripToolBar");
   rip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   // Short button texts; the tooltips carry the commands' full texts.
-  const std::pair<int, const char*> ripButtons[] = {
-      {cmd::kExtractCompressed, "Rip"}, {cmd::kExtractWav, "Rip to WAV"}, {cmd::kReadRemoteCddb, "Look up"}};
+  const std::pair<int, const char*> ripButtons[] = {{cmd::kOpenImage, "Open Image"},
+                                                   {cmd::kExtractCompressed, "Rip"},
+                                                   {cmd::kExtractWav, "Rip to WAV"},
+                                                   {cmd::kReadRemoteCddb, "Look up"}};
   for (const auto& [id, text] : ripButtons) {
     m_actions[id]->setIconText(text);
     rip->addAction(m_actions[id]);
@@ -182,7 +196,14 @@ void MainWindow::CreateToolBars() {
   m_drives->setToolTip(BuiltinLabel(*FindMainCommand(cmd::kSelectDrive)));
   drive->addWidget(m_drives);
   connect(m_drives, &QComboBox::activated, this, [this](int index) {
-    if (!m_filling) ChangeDrive(m_drives->itemData(index).toInt());
+    if (m_filling) return;
+    const int drive = m_drives->itemData(index).toInt();
+    if (drive == kOpenImageEntry) {
+      FillDriveBox();  // back to the active drive, whatever the dialog brings
+      RunCommand(cmd::kOpenImage);
+    } else {
+      ChangeDrive(drive);
+    }
   });
 
   QToolBar* profile = addToolBar("Profile");
@@ -201,6 +222,7 @@ void MainWindow::CreateToolBars() {
 }
 
 void MainWindow::Translate() {
+  ApplyQtTranslations();
   // Back to the built-in texts, then the language file's.
   for (const MainCommand& c : MainCommandTable()) {
     const QString icon = m_actions[c.id]->iconText();
@@ -213,7 +235,7 @@ void MainWindow::Translate() {
   for (QMenu* sub : menuBar()->findChildren<QMenu*>())
     for (const MainCommand& c : MainCommandTable())
       if (c.submenu && sub->actions().contains(m_actions[c.id])) sub->setTitle(Q(c.submenu));
-  for (QMenu* sub : m_contextMenu->findChildren<QMenu*>()) sub->setTitle("Change &Case");
+  for (QMenu* sub : m_contextMenu->findChildren<QMenu*>()) sub->setTitle("C&hange Case");
   RebuildLanguageMenu();
   TranslateMenuBar(menuBar(), kMainMenuId);
   TranslateMenu(m_contextMenu, kContextMenuId);

@@ -1,6 +1,8 @@
 #include "app/gui/mainwindow/TrackList.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QHeaderView>
 #include <QPainter>
 
@@ -30,6 +32,20 @@ TrackList::TrackList(QWidget* parent) : QTreeWidget(parent) {
   setColumnCount(TrackRow::kColumnCount);
   header()->setStretchLastSection(true);  // the status column takes what the widths rule leaves
   header()->setSectionsMovable(false);
+  // A column the user dragged (or fitted by a double click on its edge): from then on the widths
+  // the user gave hold, as shares of the list's width. Resizes of the list itself do not count.
+  auto recordShares = [this] {
+    double sum = 0;
+    for (int c = 0; c < columnCount(); ++c) sum += columnWidth(c);
+    if (sum <= 0) return;
+    m_userShares.clear();
+    for (int c = 0; c < columnCount(); ++c) m_userShares.push_back(columnWidth(c) / sum);
+  };
+  connect(header(), &QHeaderView::sectionResized, this, [this, recordShares] {
+    if (!m_applyingWidths && (QGuiApplication::mouseButtons() & Qt::LeftButton)) recordShares();
+  });
+  connect(header(), &QHeaderView::sectionHandleDoubleClicked, this,
+          [this, recordShares] { QTimer::singleShot(0, this, recordShares); });
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     if (m_filling || column != TrackRow::kName) return;
     emit rowRenamed(indexOfTopLevelItem(item), item->text(TrackRow::kName));
@@ -98,12 +114,37 @@ void TrackList::resizeEvent(QResizeEvent* event) {
 }
 
 void TrackList::ApplyWidths() {
-  // w = (client width - 10) * 0.1923...: the name 2w, the number w/2, the other four 0.6w each.
-  const int w = int((viewport()->width() - 10) * 0.1923076923);
-  if (w <= 0) return;
-  setColumnWidth(TrackRow::kName, 2 * w);
-  setColumnWidth(TrackRow::kTrack, w / 2);
-  for (int c = TrackRow::kStart; c < TrackRow::kColumnCount; ++c) setColumnWidth(c, int(0.6 * w));
+  const int client = viewport()->width() - 10;
+  if (client <= 0) return;
+  m_applyingWidths = true;
+  if (!m_userShares.empty()) {
+    // The user's shares of the whole width; the last column takes what is left.
+    for (int c = 0; c + 1 < TrackRow::kColumnCount; ++c)
+      setColumnWidth(c, std::max(20, int(m_userShares[size_t(c)] * viewport()->width())));
+  } else {
+    // w = (client width - 10) * 0.1923...: the name 2w, the number w/2, the other four 0.6w each.
+    const int w = int(client * 0.1923076923);
+    setColumnWidth(TrackRow::kName, 2 * w);
+    setColumnWidth(TrackRow::kTrack, w / 2);
+    for (int c = TrackRow::kStart; c < TrackRow::kColumnCount; ++c) setColumnWidth(c, int(0.6 * w));
+  }
+  m_applyingWidths = false;
+}
+
+std::vector<int> TrackList::UserWidths() const {
+  if (m_userShares.empty()) return {};
+  std::vector<int> widths;
+  for (int c = 0; c < TrackRow::kColumnCount; ++c) widths.push_back(columnWidth(c));
+  return widths;
+}
+
+void TrackList::SetUserWidths(const std::vector<int>& widths) {
+  double sum = 0;
+  for (int w : widths) sum += w;
+  m_userShares.clear();
+  if (int(widths.size()) != TrackRow::kColumnCount || sum <= 0) return;
+  for (int w : widths) m_userShares.push_back(w / sum);
+  ApplyWidths();
 }
 
 void TrackList::contextMenuEvent(QContextMenuEvent* event) {

@@ -26,6 +26,10 @@ class TrackList : public QTreeWidget {
   void RenameFocused();
   // Text shown in the middle of the list while it has no rows ("No audio CD in the drive.").
   void SetPlaceholder(const QString& text);
+  // Column widths the user set by dragging (every column, in pixels), kept as shares of the width
+  // when the list is resized; empty while the built-in widths rule applies.
+  std::vector<int> UserWidths() const;
+  void SetUserWidths(const std::vector<int>& widths);
 
  signals:
   void rowRenamed(int row, const QString& title);
@@ -39,5 +43,7 @@ class TrackList : public QTreeWidget {
  private:
   void ApplyWidths();
   bool m_filling = false;
+  bool m_applyingWidths = false;
+  std::vector<double> m_userShares;  // of each column, when the user set the widths
   QString m_placeholder;
 };

@@ -11,13 +11,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/gui/settings/ReadOffsetDlg.h"
 #include "app/gui/widgets/Translate.h"
 #include "models/settings/AutoDetect.h"
 
 using plym::settings::CAutoDetectModel;
 
 AutoDetectDlg::AutoDetectDlg(CDreloLibrary& library, QWidget* parent)
-    : QDialog(parent), m_model(std::make_unique<CAutoDetectModel>(library)) {
+    : QDialog(parent), m_model(std::make_unique<CAutoDetectModel>(library)), m_lib(library) {
   setWindowTitle("Auto-Detection Results");
   m_list = WithId(new QTreeWidget, 1093);
   m_list->setRootIsDecorated(false);
@@ -32,7 +33,10 @@ AutoDetectDlg::AutoDetectDlg(CDreloLibrary& library, QWidget* parent)
   m_ok = WithId(buttons->addButton(QDialogButtonBox::Ok), 1);
   auto* close = WithId(buttons->addButton(QDialogButtonBox::Close), 2);
   m_abort = WithId(buttons->addButton("Abort", QDialogButtonBox::ActionRole), 1094);
+  m_detect = WithId(buttons->addButton("Detect Read Offset", QDialogButtonBox::ActionRole), 1095);
+  m_detect->setEnabled(false);
   m_ok->setEnabled(false);
+  connect(m_detect, &QPushButton::clicked, this, &AutoDetectDlg::DetectOffset);
   connect(m_ok, &QPushButton::clicked, this, &AutoDetectDlg::accept);
   connect(close, &QPushButton::clicked, this, &AutoDetectDlg::reject);
   connect(m_abort, &QPushButton::clicked, this, [this] { m_model->RequestAbort(); });
@@ -90,10 +94,27 @@ void AutoDetectDlg::ShowRows() {
                           .arg(passed)
                           .arg(rows.size()));
     m_ok->setEnabled(true);
+    m_detect->setEnabled(true);
     m_abort->setEnabled(false);
     // The first combination that works is the likely choice.
     for (int i = 0; i < int(rows.size()); ++i)
       if (rows[size_t(i)].pass && !m_list->currentItem()) m_list->setCurrentItem(m_list->topLevelItem(i));
+  }
+}
+
+void AutoDetectDlg::DetectOffset() {
+  // The drive reads with the chosen row's mode (Close still puts the record back).
+  const int row = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
+  if (auto problem = m_model->Ok(row)) {
+    if (!problem->empty()) QMessageBox::information(this, windowTitle(), Q(*problem));
+    return;
+  }
+  ReadOffsetDlg dialog(m_lib, this);
+  if (dialog.exec() == QDialog::Accepted && dialog.Chosen()) {
+    m_offset = dialog.Chosen();
+    m_status->setText(QString("Read offset %1%2 samples chosen; it is kept with the drive's settings.")
+                          .arg(*m_offset > 0 ? "+" : "")
+                          .arg(*m_offset));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -194,14 +195,16 @@ QWidget* PageView::MakeControl(const Field& f, Widgets& w) {
       break;
     }
     case FieldKind::Folder: {
+      // Typed (checked on OK) or picked; Enter opens the picker and never closes the sheet.
       auto* edit = new QLineEdit;
-      edit->setReadOnly(true);
       edit->setMinimumWidth(200);
+      edit->setProperty("plymFolderField", id);
+      edit->installEventFilter(this);
       auto* pick = WithId(new QToolButton, id + 1);
       pick->setText("...");
       pick->setToolTip(Str(3216));
       connect(pick, &QToolButton::clicked, this, [this, id] { PickFolder(id); });
-      connect(edit, &QLineEdit::returnPressed, this, [this, id] { PickFolder(id); });
+      connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& t) { TextChanged(id, t); });
       w.extra = pick;
       control = edit;
       break;
@@ -322,6 +325,18 @@ void PageView::Clicked(int id) {
   Sync();
   if (action.kind != PageAction::Kind::None && m_onAction) m_onAction(*this, action);
   emit Edited(id);
+}
+
+bool PageView::eventFilter(QObject* watched, QEvent* event) {
+  const QVariant folder = watched->property("plymFolderField");
+  if (folder.isValid() && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      PickFolder(folder.toInt());
+      return true;  // the sheet's OK is not pressed by it
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void PageView::PickFolder(int id) {

@@ -35,6 +35,9 @@ class PageView : public QWidget {
   // A field was edited by the user and the model has run its rules.
   void Edited(int id);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct Widgets {
     QWidget* control = nullptr;  // the field's own widget

@@ -13,6 +13,7 @@
 #include "app/gui/dialogs/CDdbDlg.h"
 #include "app/gui/mainwindow/GuiCommands.h"
 #include "app/gui/settings/AutoDetectDlg.h"
+#include "app/gui/settings/ReadOffsetDlg.h"
 #include "app/gui/settings/PageDialog.h"
 #include "app/gui/settings/PageView.h"
 #include "app/gui/widgets/Translate.h"
@@ -129,6 +130,7 @@ void SettingsSheet::OnAction(PageView& view, const PageAction& action) {
       break;
     case PageAction::Kind::AutoDetect: RunAutoDetect(view); break;
     case PageAction::Kind::SiteQuery: RunSiteQuery(view); break;
+    case PageAction::Kind::DetectOffset: RunDetectOffset(view); break;
   }
 }
 
@@ -143,11 +145,23 @@ void SettingsSheet::RunAutoDetect(PageView& view) {
       QMessageBox::Yes)
     return;
   bool ok = false;
+  std::optional<int> offset;
   {
     AutoDetectDlg dialog(DreloLib(), this);
     ok = dialog.exec() == QDialog::Accepted;
+    offset = dialog.DetectedOffset();
   }
   m_model->CDDrive().AutoDetectDone(ok);
+  if (offset) m_model->CDDrive().OffsetDetected(*offset);
+  view.Sync();
+}
+
+void SettingsSheet::RunDetectOffset(PageView& view) {
+  // The drive reads with the settings the page shows.
+  m_model->CDDrive().Store();
+  ReadOffsetDlg dialog(DreloLib(), this);
+  if (dialog.exec() != QDialog::Accepted || !dialog.Chosen()) return;
+  m_model->CDDrive().OffsetDetected(*dialog.Chosen());
   view.Sync();
 }
 

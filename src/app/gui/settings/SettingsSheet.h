@@ -39,6 +39,7 @@ class SettingsSheet : public QDialog {
   void OnAction(PageView& view, const plym::settings::PageAction& action);
   void RunSubDialog(PageView& view, plym::settings::CPageModel& dialog);
   void RunAutoDetect(PageView& view);
+  void RunDetectOffset(PageView& view);
   void RunSiteQuery(PageView& view);
 
   std::unique_ptr<plym::settings::CConfigSheetModel> m_model;

@@ -1,6 +1,10 @@
 #include "app/gui/widgets/Translate.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
@@ -15,6 +19,7 @@
 #include <QRadioButton>
 #include <QTextEdit>
 
+#include <memory>
 #include <vector>
 
 #include "core/Language.h"
@@ -161,4 +166,19 @@ void TranslateMenuBar(QMenuBar* bar, int menuId) {
 void TranslateMenu(QMenu* menu, int menuId) {
   MenuAdapter adapter({menu->menuAction()});
   Language().TranslateMenu(adapter, menuId);
+}
+
+void ApplyQtTranslations() {
+  static std::unique_ptr<QTranslator> installed;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed.get());
+    installed.reset();
+  }
+  const std::string locale = Language().GetLocaleName();
+  if (locale.empty()) return;
+  auto translator = std::make_unique<QTranslator>();
+  if (translator->load(QLocale(Q(locale)), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator.get());
+    installed = std::move(translator);
+  }
 }

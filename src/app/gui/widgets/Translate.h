@@ -35,6 +35,10 @@ QString Str(int id);
 // Translates a dialog (caption: the dialog entry with control number 0; controls by their numbers)
 // and remembers its dialog number.
 void TranslateDialog(QWidget* dialog, int dialogId);
+// Qt's own translations of its standard dialogs and buttons (file chooser, message boxes, "Cancel")
+// for the locale of the current language file (its string 99); none for a file without one.
+void ApplyQtTranslations();
+
 // Translates a menu bar (titles from the one entry of `menuId`) and every menu below it.
 void TranslateMenuBar(QMenuBar* bar, int menuId);
 // Translates a pop-up menu's items (command numbers; submenus counted from menuId * 65536).

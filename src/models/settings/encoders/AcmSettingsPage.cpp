@@ -33,7 +33,7 @@ class CAcmSettingsPage : public CEncoderSettingsPage {
       names.push_back(name);
     }
     if (chosen < 0 && !names.empty()) chosen = 0;
-    Add(ComboField(kCodec, "Windows MP3 Codec", names, "codec")).value = chosen;
+    Add(ComboField(kCodec, "MP3 codec", names, "codec")).value = chosen;
     Add(ComboField(kFormat, "Codec Bitrate Selection", {}, "format"));
     Add(OnTheFlyField(kOnTheFly, e.bOnTheFlyEncoding)).label = "On the fly MP3 Encoding";
     Add(CheckField(kHighQuality, "High Quality", "high-quality")).value = e.nUser1 == 1;

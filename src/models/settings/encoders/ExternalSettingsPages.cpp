@@ -63,7 +63,7 @@ class CGenericExternalPage : public CExternalPage {
     ext.text = e.strExtention;
     ext.enabled = e.GetID() == ENCODER_DOS;  // the presets write what their format is called
     Add(ComboField(kBitRate, "Bitrate", FormatEach(kRates, "%d kbps"), "bitrate")).value = IndexOfValue(kRates, e.nBitRate);
-    Add(CheckField(kHideWindow, "Hide DOS box window", "hide-window")).value = e.nUser1 & 1;
+    Add(CheckField(kHideWindow, "Run without a console window (always so here)", "hide-window")).value = e.nUser1 & 1;
     AddStreamingFields(true);
   }
 
@@ -89,7 +89,7 @@ class CMusepackPage : public CExternalPage {
  public:
   explicit CMusepackPage(CEncoder& e) : CExternalPage(e, 169, "Path to Musepack encoder") {
     Add(TextField(kParameters, "Parameter string", "parameters")).text = e.strUser2;
-    Add(CheckField(kHideWindow, "Hide DOS box window", "hide-window")).value = e.nUser1 & 1;
+    Add(CheckField(kHideWindow, "Run without a console window (always so here)", "hide-window")).value = e.nUser1 & 1;
     AddStreamingFields(false);
   }
   void Store() override {
@@ -110,7 +110,7 @@ class CVqfPage : public CExternalPage {
     for (size_t i = 0; i < modes.size(); ++i)
       if (modes[i] == e.strUser2) index = int(i);
     Add(ComboField(kVqfMode, "VQF mode", modes, "mode")).value = index < 0 ? 0 : index;
-    Add(CheckField(kVqfHide, "Hide MSDOS window", "hide-window")).value = e.nUser1 & 1;
+    Add(CheckField(kVqfHide, "Run without a console window (always so here)", "hide-window")).value = e.nUser1 & 1;
   }
   void Store() override {
     m_encoder.strUser1 = Text(kProgram);
