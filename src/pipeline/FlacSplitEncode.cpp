@@ -110,6 +110,7 @@ void CFlacSplitEncode::EncodePiece(size_t index, const std::atomic<int>& abort) 
       status = encoder->EncodeChunk(samples.data() + done, std::min(chunk, values - done));
     at += want;
     m_framesEncoded += want;
+    if (m_progress) *m_progress = Percent();
   }
   if (int s = encoder->CloseStream(); status == MIVU_OK) status = s;
   encoder->DeInitEncoder();

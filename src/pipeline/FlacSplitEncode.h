@@ -40,8 +40,9 @@ class CFlacSplitEncode {
   int Items() const { return int(m_pieces.size()) + 1; }
   // Runs one item on the calling thread; stops early once `abort` is set.
   void RunItem(int item, const std::atomic<int>& abort);
-  // Percent of the audio encoded so far.
+  // Percent of the audio encoded so far; also kept in `percent` while the pieces run.
   int Percent() const;
+  void SetProgress(std::atomic<int>* percent) { m_progress = percent; }
   // After every item: the pieces joined into `output`, the finished stream of the track's own
   // encoder with no audio in it (it keeps that stream's metadata). False with the reason (also
   // when an item failed or was stopped).
@@ -65,6 +66,7 @@ class CFlacSplitEncode {
   std::array<uint8_t, 16> m_md5{};
   std::atomic<int> m_itemsDone{0};
   std::atomic<uint64_t> m_framesEncoded{0};
+  std::atomic<int>* m_progress = nullptr;
   std::mutex m_errorLock;
   std::string m_error;
 };
