@@ -3,8 +3,8 @@
 #   - extraction to WAV: plym-cli rip --wav against cd-paranoia in the matching modes (-Z: no
 #     verification; default: full paranoia). Image drives are read exactly in every mode, so ours
 #     is one figure for all modes.
-#   - FLAC and MP3: plym-cli rip with its tracks encoded on one worker per core (--jobs = cores)
-#     and on one worker (--jobs 1), against the codec program alone (on the WAV files) with exactly
+#   - FLAC and MP3: plym-cli rip with its tracks encoded on one worker per core (--jobs = cores;
+#     FLAC also with SplitLongTracks=0, no long track shared by the workers) and on one worker (--jobs 1), against the codec program alone (on the WAV files) with exactly
 #     the options our encoder uses, and against the sequential pipeline (cd-paranoia, then the codec).
 #     The decoded outputs are checked to be identical before anything is timed.
 # Every command runs once per round, rounds interleaved; the median of the rounds is reported.
@@ -42,6 +42,10 @@ cleanup() {
 trap cleanup EXIT
 home="$work/home"
 "$cli" --home "$home" config set General TempDir "$work/tmp" >/dev/null
+# The same settings with every track kept on one worker (no long FLAC track shared by the workers).
+home_whole="$work/home-whole"
+"$cli" --home "$home_whole" config set General TempDir "$work/tmp" >/dev/null
+"$cli" --home "$home_whole" config set General SplitLongTracks 0 >/dev/null
 
 # The images: `minutes` long in four-minute tracks ("even"), and one 30-minute track followed by
 # eight 2-minute tracks ("long"), where a worker left alone with the long track shows.
@@ -59,6 +63,7 @@ ours_wav() { rm -rf "$work/out"; "$cli" --home "$home" --drive "$image" rip --wa
 cores=$(nproc)
 ours() { rm -rf "$work/out"; "$cli" --home "$home" --drive "$image" rip --output "$work/out" --overwrite "$@"; }
 ours_flac() { ours --encoder 17 --jobs "$cores"; }
+ours_flac_whole() { rm -rf "$work/out"; "$cli" --home "$home_whole" --drive "$image" rip --output "$work/out" --overwrite --encoder 17 --jobs "$cores"; }
 ours_mp3() { ours --encoder 0 --jobs "$cores"; }
 ours1_flac() { ours --encoder 17 --jobs 1; }
 ours1_mp3() { ours --encoder 0 --jobs 1; }
@@ -90,7 +95,7 @@ bench_layout() {
   [ "$(decoded "$(ls "$work"/out/*/*/*.mp3 "$work"/out/*.mp3 2>/dev/null | sort | head -1)")" = "$(decoded "$work/check.mp3")" ] ||
     { echo "bench_rip: our first MP3 track does not decode like the reference's (different encoder work)" >&2; exit 1; }
 
-  local commands=(ours_wav paranoia_z paranoia_full ours_flac ours1_flac flac_alone sequential_flac ours_mp3 ours1_mp3
+  local commands=(ours_wav paranoia_z paranoia_full ours_flac ours_flac_whole ours1_flac flac_alone sequential_flac ours_mp3 ours1_mp3
     mp3_alone sequential_mp3)
   declare -A wall cpu
   local round c t
@@ -116,6 +121,7 @@ bench_layout() {
   local f
   for f in flac mp3; do
     row "$f rip, ours (--jobs $cores)" "ours_$f"
+    if [ "$f" = flac ]; then row "flac rip, ours (no track shared)" ours_flac_whole ours_flac; fi
     row "$f rip, ours (--jobs 1)" "ours1_$f" "ours_$f"
     row "$f program alone" "${f}_alone" "ours_$f"
     row "cd-paranoia -Z, then $f" "sequential_$f" "ours_$f"

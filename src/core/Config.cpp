@@ -43,7 +43,7 @@ const KeyEntry kKeys[] = {
     INT_KEY("General", EjectWhenFinished), INT_KEY("General", SelectAllCDTracks),
     INT_KEY("General", AutoShutDown), INT_KEY("General", OverwriteExisting),
     INT_KEY("General", KeepDirLayout), INT_KEY("General", FileOpenRecursive), INT_KEY("General", ConvertJobs),
-    INT_KEY("General", RipEncodeJobs),
+    INT_KEY("General", RipEncodeJobs), INT_KEY("General", SplitLongTracks),
     INT_KEY("General", CDPlayDigital), INT_KEY("General", RecordingDevice),
     INT_KEY("General", RecordAddSeqNr), INT_KEY("General", RecordEncoderType),
     TEXT_KEY("General", CDDBPath), TEXT_KEY("General", WinampDBPath), INT_KEY("General", LocalCDDBType),

@@ -120,6 +120,9 @@ class CConfig {
   int ConvertJobs = 0;
   // Tracks a rip encodes at once while the drive reads on; 0: one per processor core.
   int RipEncodeJobs = 0;
+  // A long FLAC track that encode workers would otherwise wait beside is encoded in pieces by
+  // several of them and joined into one stream.
+  int SplitLongTracks = 1;
   int RecordingDevice = 0, RecordAddSeqNr = 1, RecordEncoderType = -1;
   std::string CDDBPath, WinampDBPath;
   int LocalCDDBType = 0, CDBBLongDirNames = 1, CDDBWriteAsDosFile = 0, SaveToLocalCDDB = 1;

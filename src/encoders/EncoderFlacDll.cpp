@@ -37,6 +37,16 @@ CEncoderFlacDll::Level CEncoderFlacDll::LevelSettings(int level) {
   return level >= 0 && level <= 8 ? kLevels[level] : kOther;
 }
 
+std::unique_ptr<CEncoderFlacDll> CEncoderFlacDll::WithSameSettings() const {
+  auto copy = std::make_unique<CEncoderFlacDll>();
+  copy->nMode = nMode;
+  copy->nUser1 = nUser1;
+  copy->nUser2 = nUser2;
+  copy->m_dNormFactor = m_dNormFactor;
+  copy->m_dDecimation = m_dDecimation;
+  return copy;
+}
+
 int CEncoderFlacDll::InitEncoder(CEncoderTask* pTask) {
   CEncoder::InitEncoder(pTask);
   if (!m_pEncoder) m_pEncoder = FLAC__stream_encoder_new();
@@ -65,7 +75,7 @@ int CEncoderFlacDll::OpenStream(const std::string& strFileName, int nRate, int n
   FLAC__stream_encoder_set_channels(e, unsigned(m_nOutChannels));
   FLAC__stream_encoder_set_bits_per_sample(e, 16);
   FLAC__stream_encoder_set_sample_rate(e, unsigned(nRate));
-  FLAC__stream_encoder_set_blocksize(e, 1152);
+  FLAC__stream_encoder_set_blocksize(e, kBlockSize);
   FLAC__stream_encoder_set_max_lpc_order(e, level.maxLpcOrder);
   FLAC__stream_encoder_set_qlp_coeff_precision(e, 0);
   FLAC__stream_encoder_set_do_escape_coding(e, false);
@@ -73,13 +83,16 @@ int CEncoderFlacDll::OpenStream(const std::string& strFileName, int nRate, int n
   FLAC__stream_encoder_set_min_residual_partition_order(e, level.minPartitionOrder);
   FLAC__stream_encoder_set_max_residual_partition_order(e, level.maxPartitionOrder);
   FLAC__stream_encoder_set_rice_parameter_search_dist(e, 0);
+  m_bSinkFailed = false;
 
-  m_fpOut = fopen(m_strOutFileName.c_str(), "wb");
-  if (!m_fpOut) {
+  if (!m_frameSink) m_fpOut = fopen(m_strOutFileName.c_str(), "wb");
+  if (!m_fpOut && !m_frameSink) {
     plym::UI().ShowMessage(FormatString(3137, m_strOutFileName.c_str()), plym::MessageKind::Error);
     return MIVU_FILEOPEN_ERROR;
   }
-  if (FLAC__stream_encoder_init_stream(e, WriteCallback, SeekCallback, TellCallback, nullptr, this) !=
+  // A piece has no stream information to go back to.
+  if (FLAC__stream_encoder_init_stream(e, WriteCallback, m_frameSink ? nullptr : SeekCallback,
+                                       m_frameSink ? nullptr : TellCallback, nullptr, this) !=
       FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
     PLYM_TRACE0(TraceModule::EncoderFlacDll, "FLAC init failed: %s\n",
                 FLAC__stream_encoder_get_resolved_state_string(e));
@@ -113,6 +126,7 @@ int CEncoderFlacDll::CloseStream() {
   if (m_fpOut && fclose(m_fpOut) != 0 && status == MIVU_OK) status = MIVU_FILEWRITE_ERROR;
   m_fpOut = nullptr;
   if (wasOpen && status == MIVU_OK) WriteTags();
+  if (m_bSinkFailed) status = MIVU_FILEWRITE_ERROR;
   return status;
 }
 
@@ -155,8 +169,15 @@ void CEncoderFlacDll::WriteTags() {
 }
 
 FLAC__StreamEncoderWriteStatus CEncoderFlacDll::WriteCallback(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
-                                                              size_t bytes, unsigned, unsigned, void* client) {
+                                                              size_t bytes, unsigned samples, unsigned, void* client) {
   auto* self = static_cast<CEncoderFlacDll*>(client);
+  if (self->m_frameSink) {
+    // libFLAC hands over each frame whole, and metadata with no samples.
+    if (samples == 0) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    if (self->m_frameSink(buffer, bytes)) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    self->m_bSinkFailed = true;
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+  }
   if (self->m_fpOut && fwrite(buffer, 1, bytes, self->m_fpOut) != bytes)
     return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
   return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;

@@ -3,6 +3,9 @@
 #pragma once
 #include <FLAC/stream_encoder.h>
 
+#include <functional>
+#include <memory>
+
 #include "encoders/Encode.h"
 
 class CEncoderFlacDll : public CEncoder {
@@ -24,6 +27,17 @@ class CEncoderFlacDll : public CEncoder {
   };
   static Level LevelSettings(int level);
 
+  // Frames only: with a sink set before OpenStream, every encoded frame goes to it whole (no file,
+  // no metadata, no tags), for a piece of a track that is joined with the others
+  // afterwards. The sink returns false when it could not keep the frame.
+  using FrameSink = std::function<bool(const uint8_t* frame, size_t bytes)>;
+  void SetFrameSink(FrameSink sink) { m_frameSink = std::move(sink); }
+  // A new encoder with this one's settings (mode, level, conditioning), so that its frames and
+  // this one's decode alike.
+  std::unique_ptr<CEncoderFlacDll> WithSameSettings() const;
+  // The fixed number of samples per channel in every frame but the stream's last.
+  static constexpr unsigned kBlockSize = 1152;
+
  private:
   static FLAC__StreamEncoderWriteStatus WriteCallback(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
                                                       size_t bytes, unsigned samples, unsigned frame, void* client);
@@ -36,4 +50,6 @@ class CEncoderFlacDll : public CEncoder {
   std::unique_ptr<FLAC__int32[]> m_pWideBuffer;
   std::string m_strOutFileName;
   int m_nOutChannels = 2;
+  FrameSink m_frameSink;
+  bool m_bSinkFailed = false;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pipeline/EncodeSession.h"
+#include "pipeline/FlacSplitEncode.h"
 #include "pipeline/RipJob.h"
 
 struct CRipJob::EncodeRun {
@@ -31,8 +32,12 @@ struct CRipJob::EncodeRun {
   int jitterErrors = 0;
   std::chrono::steady_clock::time_point readStart;
 
-  // Set by the encode worker.
+  // Set by the encode workers.
   std::atomic<int> percent{0};
+  // A long track encoded in pieces by several workers: the split, and its items still running
+  // or queued (under the job's run lock); the worker that ends the last one joins the pieces.
+  std::unique_ptr<CFlacSplitEncode> split;
+  int itemsLeft = 0;
   bool done = false;      // under the job's run lock
   bool complete = false;  // the whole track was encoded
   std::string error;

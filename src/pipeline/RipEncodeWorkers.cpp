@@ -8,6 +8,7 @@
 #include "core/Config.h"
 #include "core/Language.h"
 #include "core/Paths.h"
+#include "core/Trace.h"
 #include "encoders/Encode.h"
 #include "pipeline/CheckOverwrite.h"
 #include "pipeline/FileNaming.h"
@@ -72,7 +73,7 @@ void CRipJob::QueueRun(int index, int result) {
   if (!run->encodes && run->session) run->session->Finish();
   std::lock_guard lock(m_runLock);
   if (run->encodes) {
-    m_runQueue.push_back(run.get());
+    m_runQueue.push_back({run.get(), -1});
     ++m_encoding;
     if (m_encodeThreads.empty()) {
       const int priority = Config().ThreadPriority;
@@ -96,15 +97,69 @@ void CRipJob::EncodeWorker() {
   for (;;) {
     m_runChanged.wait(lock, [&] { return !m_runQueue.empty() || m_stopWorkers; });
     if (m_runQueue.empty()) return;
-    EncodeRun* run = m_runQueue.front();
+    WorkItem work = m_runQueue.front();
     m_runQueue.pop_front();
+    ++m_busyWorkers;
+    // Workers with nothing else to do now share a long track rather than wait beside it.
+    const int idle = m_runQueue.empty() ? m_encodeWorkers - m_busyWorkers : 0;
     lock.unlock();
-    EncodeOneRun(*run);
+    EncodeRun& run = *work.run;
+    if (work.item < 0 && idle > 0 && SplitRun(run, idle + 1)) {
+      lock.lock();
+      // Ahead of the tracks queued meanwhile: this one is the oldest.
+      for (int i = run.split->Items() - 1; i >= 1; --i) m_runQueue.push_front({&run, i});
+      run.itemsLeft = run.split->Items();
+      m_runChanged.notify_all();
+      lock.unlock();
+      work.item = 0;
+    }
+    bool finished = true;
+    if (work.item < 0) {
+      EncodeOneRun(run);
+    } else {
+      run.split->RunItem(work.item, m_signals.abort);
+      lock.lock();
+      finished = --run.itemsLeft == 0;
+      lock.unlock();
+      if (finished) JoinRun(run);
+    }
     lock.lock();
-    run->done = true;
-    --m_encoding;
-    m_runChanged.notify_all();
+    --m_busyWorkers;
+    if (finished) {
+      run.done = true;
+      --m_encoding;
+      m_runChanged.notify_all();
+    }
   }
+}
+
+bool CRipJob::SplitRun(EncodeRun& run, int pieces) {
+  if (!Config().SplitLongTracks || m_signals.abort) return false;
+  const auto* flac = dynamic_cast<const CEncoderFlacDll*>(run.encoder.get());
+  if (!flac || !CFlacSplitEncode::Splittable(*flac, 2)) return false;
+  auto split = std::make_unique<CFlacSplitEncode>(*flac, run.wav);
+  // A WAV that cannot be read is reported by the whole-track encode.
+  const int planned = split->Plan(pieces, nullptr);
+  if (planned < 2) return false;
+  PLYM_TRACE0(TraceModule::CopyDlg, "track %d: encoded in %d pieces\n", run.task.m_nTrackNumber, planned);
+  split->SetProgress(&run.percent);
+  run.split = std::move(split);
+  return true;
+}
+
+void CRipJob::JoinRun(EncodeRun& run) {
+  CEncodeSession& session = *run.session;
+  // The track's own encoder has had no audio: it closes with the stream's metadata (the tags
+  // included), which the pieces' frames are joined behind.
+  int status = session.Finish();
+  std::string error;
+  if (status == MIVU_OK && !session.Aborting() && !run.split->Join(session.WorkingFile(), &error)) status = MIVU_ERROR;
+  run.complete = status == MIVU_OK && !session.Aborting();
+  if (!run.complete && run.error.empty()) run.error = error.empty() ? session.Error() : error;
+  if (run.complete) run.output = session.TakeOutput();
+  run.encodeEnd = std::chrono::steady_clock::now();
+  run.split.reset();  // its piece files
+  std::remove(run.wav.c_str());
 }
 
 void CRipJob::EncodeOneRun(EncodeRun& run) {

@@ -200,6 +200,11 @@ class CRipJob {
   void QueueRun(int index, int result);
   void EncodeWorker();
   void EncodeOneRun(EncodeRun& run);
+  // A long FLAC track taken by a worker while others have nothing to do: plans its pieces (at most
+  // `pieces`); false when the track stays whole.
+  bool SplitRun(EncodeRun& run, int pieces);
+  // After the last piece: the track's output from its pieces.
+  void JoinRun(EncodeRun& run);
   // Finishes the runs that are done, in list order, until no more than `limit` are still to be
   // encoded (a run encoded but not finished holds no file of the job's).
   void WaitForRuns(size_t limit, bool& skipAll);
@@ -277,7 +282,12 @@ class CRipJob {
   std::condition_variable m_runChanged;
   std::deque<std::unique_ptr<EncodeRun>> m_runs;  // read, in list order, until finished
   int m_nextPublish = -1;  // >= 0 while tracks are read out of list order: the next one to finish
-  std::deque<EncodeRun*> m_runQueue;             // waiting for an encode worker
+  struct WorkItem {
+    EncodeRun* run;
+    int item;  // < 0: the whole track; else an item of its split
+  };
+  std::deque<WorkItem> m_runQueue;  // waiting for an encode worker
+  int m_busyWorkers = 0;            // encode workers on an item
   bool m_stopWorkers = false;
   std::atomic<int> m_encoding{0};  // runs queued or being encoded, for the display
   std::vector<std::thread> m_encodeThreads;

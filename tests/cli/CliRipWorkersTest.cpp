@@ -231,6 +231,43 @@ TEST_F(CliRipWorkersTest, AFailureStopsTheRipWhereTheOneAtATimeRipStops) {
   }
 }
 
+TEST_F(CliRipWorkersTest, ALongFlacTrackIsSharedByIdleWorkersAndGivesTheSameFile) {
+  if (!plym::test::HaveProgram("flac")) GTEST_SKIP() << "flac missing";
+  // Long enough for two pieces of the shortest length worth one (2048 blocks), and a short track.
+  layout.tracks = {{8400, TrackContent::Music, 0.6, "Long", ""}, {300, TrackContent::Noise, 0.4, "Short", ""}};
+  std::string error;
+  ASSERT_TRUE(WriteCueImage(layout, home / "long.cue", &error)) << error;
+  Cli({"config", "set", "Debug", "CopyDlg", "4"});  // the trace says how a track was encoded
+  std::map<std::string, std::string> trace;
+  for (const char* split : {"0", "1"}) {
+    SCOPED_TRACE(split);
+    Cli({"config", "set", "General", "SplitLongTracks", split});
+    const std::string dir = home / (std::string("split") + split);
+    plym::CreateDirectories(dir);
+    // The trace file is written in the current folder.
+    std::vector<std::string> args = Args({"rip", "--jobs", "2", "--encoder", "17", "--output", dir + "/out"},
+                                         home / "long.cue");
+    args.insert(args.begin(), {"sh", "-c", "cd \"$0\" && exec \"$@\"", dir});
+    RunResult r = RunProgram(args);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    trace[split] = ReadFile(dir + "/MivuLog.txt");
+    EXPECT_TRUE(FilesBelow(home / "tmp").empty()) << "a job WAV or piece was left";
+  }
+  EXPECT_NE(trace["1"].find("track 1: encoded in 2 pieces"), std::string::npos) << trace["1"];
+  EXPECT_EQ(trace["0"].find("pieces"), std::string::npos) << trace["0"];
+  EXPECT_EQ(trace["1"].find("track 2: encoded in"), std::string::npos) << "a short track was split";
+  const std::string joined = home / "split1/out/01-Long.flac";
+  RunResult test = RunProgram({"flac", "-s", "-t", joined});
+  EXPECT_EQ(test.exitCode, 0) << test.err;
+  auto pcm = RenderTrack(layout, 0);
+  EXPECT_TRUE(RunProgram({"flac", "-s", "-d", "-c", "--force-raw-format", "--endian=little", "--sign=signed", joined})
+                  .out == std::string(pcm.begin(), pcm.end()));
+  // libFLAC's frames at this level do not depend on each other: byte for byte one encoder's file,
+  // tags and stream information included.
+  for (const char* name : {"01-Long.flac", "02-Short.flac"})
+    EXPECT_TRUE(ReadFile(home / "split1/out/" + name) == ReadFile(home / "split0/out/" + name)) << name;
+}
+
 TEST_F(CliRipWorkersTest, ACancelWhileTracksAreEncodedLeavesNoWavAndNoPartialOutput) {
   // Every encoder program hangs: the tracks read wait on their workers when Ctrl+C comes.
   ExternalEncoder("hang", "/");
