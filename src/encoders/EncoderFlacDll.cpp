@@ -43,7 +43,8 @@ std::unique_ptr<CEncoderFlacDll> CEncoderFlacDll::WithSameSettings() const {
   copy->nUser1 = nUser1;
   copy->nUser2 = nUser2;
   copy->m_dNormFactor = m_dNormFactor;
-  copy->m_dDecimation = m_dDecimation;
+  copy->m_nConvertFromRate = m_nConvertFromRate;
+  copy->m_nConvertToRate = m_nConvertToRate;
   return copy;
 }
 

@@ -29,7 +29,7 @@ constexpr uint64_t kReadBlocks = 16;
 bool CFlacSplitEncode::Splittable(const CEncoder& encoder, int channels) {
   if (encoder.GetID() != ENCODER_FLAC_DLL || !dynamic_cast<const CEncoderFlacDll*>(&encoder)) return false;
   const int outChannels = (encoder.nMode & 0xFFFF) == 3 ? 1 : 2;
-  return outChannels == channels && encoder.m_dNormFactor == 1.0 && encoder.m_dDecimation == 1.0;
+  return outChannels == channels && encoder.m_dNormFactor == 1.0 && encoder.m_nConvertFromRate == encoder.m_nConvertToRate;
 }
 
 CFlacSplitEncode::CFlacSplitEncode(const CEncoderFlacDll& settings, std::string wav)

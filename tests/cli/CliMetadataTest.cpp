@@ -318,7 +318,7 @@ TEST_F(CliMetadataTest, MusicBrainzReleaseChoiceSaveAndRipWithCompleteTags) {
   const std::string folder = second.substr(0, second.rfind('/') + 1);
   EXPECT_EQ(ReadFile(folder + "cover.jpg"), jpeg);
   RunResult tags = RunProgram({"metaflac", "--export-tags-to=-", second});
-  for (const std::string& line :
+  for (const std::string& line : std::vector<std::string>
        {"TITLE=Sea", "ARTIST=Ben", "ALBUM=Summer Hits", "ALBUMARTIST=Various Artists", "COMPILATION=1",
         "TRACKNUMBER=2", "TRACKTOTAL=3", "DISCNUMBER=2", "DISCTOTAL=2", "DATE=1999-07-01",
         std::string("MUSICBRAINZ_ALBUMID=") + Mbid(2), std::string("MUSICBRAINZ_ALBUMARTISTID=") + plym::test::kVariousArtistsId,

@@ -233,7 +233,7 @@ class JobsAndDialogsTest : public QObject {
       auto* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
       okBeforeTyping = ok->isEnabled();
       edit->setText("typed@home.example");
-      SaveShot(dlg);
+      guitest::SaveShot(dlg);
       ok->click();
     });
     QVERIFY(w->RunCommand(cmd::kReadRemoteCddb));

@@ -50,9 +50,9 @@ TEST(JobResult, RipSaysWhatHappenedAndWhere) {
 
 TEST(JobResult, ConversionNamesTheFilesThatFailed) {
   std::vector<ConversionOutcome> outcomes(3);
-  outcomes[0] = {0, "/in/a.wav", "/out/a.flac", 0, ""};
-  outcomes[1] = {1, "/in/b.wav", "", 2, "not readable"};
-  outcomes[2] = {2, "/in/c.wav", "/out/c.flac", 0, ""};
+  outcomes[0] = {0, "/in/a.wav", "/out/a.flac", 0, "", {}};
+  outcomes[1] = {1, "/in/b.wav", "", 2, "not readable", {}};
+  outcomes[2] = {2, "/in/c.wav", "/out/c.flac", 0, "", {}};
   JobResult r = ConversionJobResult(outcomes, 3, true, false);
   EXPECT_EQ(r.headline, "2 files converted, 1 skipped.");
   EXPECT_EQ(r.details, (std::vector<std::string>{"b.wav: not readable"}));

@@ -6,6 +6,7 @@
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliDrive.h"
 #include "app/cli/CliLookup.h"
+#include "app/cli/CliOutput.h"
 #include "core/Language.h"
 #include "disc/CDInfo.h"
 #include "core/Config.h"
