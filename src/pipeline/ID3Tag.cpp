@@ -1,5 +1,6 @@
 #include "pipeline/ID3Tag.h"
 
+#include <algorithm>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
@@ -113,8 +114,22 @@ int CID3Tag::SaveTag_v2() {
     } else {
       bool hadV2 = file.hasID3v2Tag();
       ID3v2::Tag* v2 = file.ID3v2Tag(true);
+      // The other properties first: the property map knows one DATE, and setting it back would
+      // fold the version 2.3 date frames (TYER and TDAT) into the year alone.
+      if (!m_extra.empty()) {
+        TagLib::PropertyMap properties = v2->properties();
+        for (const auto& [key, values] : m_extra) {
+          TagLib::StringList list;
+          for (const std::string& v : values) list.append(ToTagString(v));
+          properties.replace(key, list);
+        }
+        v2->setProperties(properties);
+      }
       if (!m_strArtist.empty()) {
-        for (const char* id : {"TPE1", "TPE2", "TPE3", "TCOM"}) v2->removeFrames(id);
+        // The album artist (TPE2) stays when the extra properties have just set it.
+        const bool albumArtist = std::any_of(m_extra.begin(), m_extra.end(), [](const auto& e) { return e.first == "ALBUMARTIST"; });
+        for (const char* id : {"TPE1", "TPE2", "TPE3", "TCOM"})
+          if (!albumArtist || std::string(id) != "TPE2") v2->removeFrames(id);
         SetTextFrame(v2, "TPE1", m_strArtist);
       }
       if (!m_strAlbum.empty()) SetTextFrame(v2, "TALB", m_strAlbum);
@@ -145,15 +160,6 @@ int CID3Tag::SaveTag_v2() {
         v2->addFrame(MakeMcdiFrame(m_strCDIdentifier));
       }
       if (m_nTrack != 0) SetTextFrame(v2, "TRCK", TrackFrameText(m_nTrack, m_nTotalTracks, m_nTrackFormat));
-      if (!m_extra.empty()) {
-        TagLib::PropertyMap properties = v2->properties();
-        for (const auto& [key, values] : m_extra) {
-          TagLib::StringList list;
-          for (const std::string& v : values) list.append(ToTagString(v));
-          properties.replace(key, list);
-        }
-        v2->setProperties(properties);
-      }
       if (!m_picture.Empty()) SetId3FrontPicture(v2, m_picture);
 
       int tags = 0;

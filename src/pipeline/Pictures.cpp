@@ -109,7 +109,9 @@ void ReplaceInApe(TagLib::APE::Tag* tag, const EmbeddedPicture& picture) {
 }  // namespace
 
 void SetId3FrontPicture(TagLib::ID3v2::Tag* tag, const EmbeddedPicture& picture) {
-  for (TagLib::ID3v2::Frame* f : tag->frameListMap()["APIC"]) {
+  // A copy: removing a frame changes the tag's own list.
+  const TagLib::ID3v2::FrameList pictures = tag->frameListMap()["APIC"];
+  for (TagLib::ID3v2::Frame* f : pictures) {
     auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(f);
     if (apic && apic->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover) tag->removeFrame(apic, true);
   }

@@ -313,7 +313,8 @@ TEST_F(CliMetadataTest, MusicBrainzReleaseChoiceSaveAndRipWithCompleteTags) {
   std::vector<std::string> files = plym::test::FilesBelow(dir / "flac");
   std::string second;
   for (const std::string& f : files)
-    if (f.find("Sea") != std::string::npos && f.size() > 5 && f.compare(f.size() - 5, 5, ".flac") == 0) second = f;
+    if (f.find("Sea") != std::string::npos && f.size() > 5 && f.compare(f.size() - 5, 5, ".flac") == 0)
+      second = dir / ("flac/" + f);
   ASSERT_FALSE(second.empty()) << r.out;
   const std::string folder = second.substr(0, second.rfind('/') + 1);
   EXPECT_EQ(ReadFile(folder + "cover.jpg"), jpeg);
@@ -333,7 +334,7 @@ TEST_F(CliMetadataTest, MusicBrainzReleaseChoiceSaveAndRipWithCompleteTags) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::string mp3;
   for (const std::string& f : plym::test::FilesBelow(dir / "mp3"))
-    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".mp3") == 0) mp3 = f;
+    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".mp3") == 0) mp3 = dir / ("mp3/" + f);
   ASSERT_FALSE(mp3.empty());
   RunResult probe = RunProgram({"ffprobe", "-v", "error", "-show_entries", "format_tags:stream=codec_name", "-of",
                                 "default=noprint_wrappers=1", mp3});

@@ -244,13 +244,11 @@ TEST_F(CliRipWorkersTest, ALongFlacTrackIsSharedByIdleWorkersAndGivesTheSameFile
     Cli({"config", "set", "General", "SplitLongTracks", split});
     const std::string dir = home / (std::string("split") + split);
     plym::CreateDirectories(dir);
-    // The trace file is written in the current folder.
-    std::vector<std::string> args = Args({"rip", "--jobs", "2", "--encoder", "17", "--output", dir + "/out"},
-                                         home / "long.cue");
-    args.insert(args.begin(), {"sh", "-c", "cd \"$0\" && exec \"$@\"", dir});
-    RunResult r = RunProgram(args);
+    // The trace file lies in the portable folder; each run starts it anew.
+    std::remove((home / "MivuLog.txt").c_str());
+    RunResult r = RunProgram(Args({"rip", "--jobs", "2", "--encoder", "17", "--output", dir + "/out"}, home / "long.cue"));
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    trace[split] = ReadFile(dir + "/MivuLog.txt");
+    trace[split] = ReadFile(home / "MivuLog.txt");
     EXPECT_TRUE(FilesBelow(home / "tmp").empty()) << "a job WAV or piece was left";
   }
   EXPECT_NE(trace["1"].find("track 1: encoded in 2 pieces"), std::string::npos) << trace["1"];

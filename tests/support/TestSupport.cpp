@@ -97,7 +97,7 @@ std::string BinDir() {
 
 std::string SourceDir() {
   const char* d = std::getenv("PLYM_SOURCE_DIR");
-  return d ? d : ".";
+  return d ? d : PLYM_SOURCE_TREE;
 }
 
 bool HaveProgram(const std::string& name) {
