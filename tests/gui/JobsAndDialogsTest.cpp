@@ -262,7 +262,7 @@ class JobsAndDialogsTest : public QObject {
       dlg->accept();
     });
     QVERIFY(s.window()->RunCommand(cmd::kReadRemoteCddb));
-    QVERIFY(status.startsWith("CDDB error has occured"));
+    QVERIFY(status.startsWith("A CDDB error occurred"));
     QVERIFY2(log.contains("Connection Failed"), qPrintable(log));
     QCOMPARE(s.window()->View().Fields().album, std::string("Test Album"));
   }

@@ -136,9 +136,8 @@ class SoundTest : public QObject {
 
  private:
   static QString StatusLine(MainWindow* w) {
-    for (QLabel* l : w->findChildren<QLabel*>())
-      if (l->text().startsWith("Playing") || l->text().startsWith("Seeking")) return l->text();
-    return {};
+    const QString text = w->StatusText();
+    return text.startsWith("Playing") || text.startsWith("Seeking") ? text : QString();
   }
 };
 
