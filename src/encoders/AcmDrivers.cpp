@@ -1,14 +1,12 @@
 #include "encoders/AcmDrivers.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+
+#include "core/Trace.h"
+#include "encoders/FfmpegLibrary.h"
 
 namespace {
 
@@ -31,7 +29,9 @@ AVSampleFormat InputFormat(const AVCodec* codec) {
 }
 
 const AVCodec* FindMp3Encoder(const std::string& name) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+  const PlymFfmpegCodecs* ff = FfmpegCodecs();
+  if (!ff) return nullptr;
+  const AVCodec* codec = ff->avcodec_find_encoder_by_name(name.c_str());
   return codec && codec->id == AV_CODEC_ID_MP3 ? codec : nullptr;
 }
 
@@ -39,9 +39,15 @@ const AVCodec* FindMp3Encoder(const std::string& name) {
 
 std::vector<CAcmDriverInfo> EnumerateAcmDrivers(int rate, int channels) {
   std::vector<CAcmDriverInfo> drivers;
+  const PlymFfmpegCodecs* ff = FfmpegCodecs();
+  if (!ff) {
+    // No drivers: the codec manager's encoder is then not offered.
+    PLYM_TRACE0(TraceModule::EncoderWinCodec, "%s\n", FfmpegCodecsError().c_str());
+    return drivers;
+  }
   void* it = nullptr;
-  while (const AVCodec* codec = av_codec_iterate(&it)) {
-    if (!av_codec_is_encoder(codec) || codec->id != AV_CODEC_ID_MP3 || !TakesRate(codec, rate) ||
+  while (const AVCodec* codec = ff->av_codec_iterate(&it)) {
+    if (!ff->av_codec_is_encoder(codec) || codec->id != AV_CODEC_ID_MP3 || !TakesRate(codec, rate) ||
         InputFormat(codec) == AV_SAMPLE_FMT_NONE || channels < 1 || channels > 2)
       continue;
     CAcmDriverInfo driver;
@@ -69,6 +75,7 @@ std::vector<CAcmDriverInfo> EnumerateAcmDrivers(int rate, int channels) {
 }
 
 struct CAcmDriverStream::Impl {
+  const PlymFfmpegCodecs* ff = FfmpegCodecs();
   AVCodecContext* context = nullptr;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
@@ -79,32 +86,33 @@ struct CAcmDriverStream::Impl {
   std::deque<uint8_t> pending;  // encoded bytes not yet handed out
 
   ~Impl() {
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&context);
+    if (!ff) return;
+    ff->av_packet_free(&packet);
+    ff->av_frame_free(&frame);
+    ff->avcodec_free_context(&context);
   }
 
   bool Drain() {
     for (;;) {
-      int r = avcodec_receive_packet(context, packet);
+      int r = ff->avcodec_receive_packet(context, packet);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
       if (r < 0) return false;
       pending.insert(pending.end(), packet->data, packet->data + packet->size);
-      av_packet_unref(packet);
+      ff->av_packet_unref(packet);
     }
   }
 
   // Encodes `frames` frames of interleaved 16-bit PCM (padded with silence to a whole frame when
   // the codec takes no short frames).
   bool Encode(const int16_t* pcm, int frames) {
-    av_frame_unref(frame);
+    ff->av_frame_unref(frame);
     const bool shortOk = context->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
     frame->nb_samples = shortOk ? frames : context->frame_size;
     frame->format = sampleFormat;
     frame->sample_rate = context->sample_rate;
-    if (av_channel_layout_copy(&frame->ch_layout, &context->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
+    if (ff->av_channel_layout_copy(&frame->ch_layout, &context->ch_layout) < 0 || ff->av_frame_get_buffer(frame, 0) < 0)
       return false;
-    const bool planar = av_sample_fmt_is_planar(sampleFormat);
+    const bool planar = ff->av_sample_fmt_is_planar(sampleFormat);
     for (int i = 0; i < frame->nb_samples; ++i) {
       for (int c = 0; c < outChannels; ++c) {
         int value = 0;
@@ -120,7 +128,7 @@ struct CAcmDriverStream::Impl {
           reinterpret_cast<int16_t*>(frame->data[0])[i * outChannels + c] = int16_t(value);
       }
     }
-    return avcodec_send_frame(context, frame) >= 0 && Drain();
+    return ff->avcodec_send_frame(context, frame) >= 0 && Drain();
   }
 };
 
@@ -132,20 +140,21 @@ bool CAcmDriverStream::Open(const CAcmDriverInfo& driver, const CAcmFormat& form
   const AVCodec* codec = FindMp3Encoder(driver.strShortName);
   if (!codec || rate != format.nSampleRate || channels < 1 || channels > 2) return false;
   m = std::make_unique<Impl>();
+  const PlymFfmpegCodecs* ff = m->ff;
   m->sampleFormat = InputFormat(codec);
   m->inChannels = channels;
   m->outChannels = format.nChannels;
-  m->context = avcodec_alloc_context3(codec);
-  m->frame = av_frame_alloc();
-  m->packet = av_packet_alloc();
+  m->context = ff->avcodec_alloc_context3(codec);
+  m->frame = ff->av_frame_alloc();
+  m->packet = ff->av_packet_alloc();
   if (!m->context || !m->frame || !m->packet) return false;
   m->context->sample_rate = rate;
   m->context->sample_fmt = m->sampleFormat;
-  av_channel_layout_default(&m->context->ch_layout, format.nChannels);
+  ff->av_channel_layout_default(&m->context->ch_layout, format.nChannels);
   m->context->bit_rate = int64_t(format.nBitRate) * 1000;
   // Non-real-time conversion: the encoder's slower, better search.
   m->context->compression_level = highQuality ? 2 : 5;
-  return avcodec_open2(m->context, codec, nullptr) >= 0;
+  return ff->avcodec_open2(m->context, codec, nullptr) >= 0;
 }
 
 uint32_t CAcmDriverStream::BlockBytes() const {
@@ -171,7 +180,7 @@ bool CAcmDriverStream::Convert(const uint8_t* source, uint32_t length, uint8_t* 
     }
     consumed = length;
     m->ended = true;
-    ok = ok && avcodec_send_frame(m->context, nullptr) >= 0 && m->Drain();
+    ok = ok && m->ff->avcodec_send_frame(m->context, nullptr) >= 0 && m->Drain();
   }
   produced = uint32_t(std::min<size_t>(capacity, m->pending.size()));
   std::copy_n(m->pending.begin(), produced, target);

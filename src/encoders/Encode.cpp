@@ -101,8 +101,9 @@ int CEncoder::InitInputStream() {
     m_pResampler.reset(new (std::nothrow) CResampler);
     if (!m_pResampler) return MIVU_OUTOFMEMORY;
     if (!m_pResampler->Open(m_nConvertFromRate, m_nConvertToRate, int(channels))) {
-      PLYM_TRACE0(TraceModule::Encode, "No rate converter for %d Hz to %d Hz\n", m_nConvertFromRate,
-                  m_nConvertToRate);
+      PLYM_TRACE0(TraceModule::Encode, "No rate converter for %d Hz to %d Hz %s\n", m_nConvertFromRate,
+                  m_nConvertToRate, m_pResampler->Error().c_str());
+      if (!m_pResampler->Error().empty()) m_strLastError = m_pResampler->Error();
       m_pResampler.reset();
       return MIVU_ERROR;
     }

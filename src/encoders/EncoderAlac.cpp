@@ -1,11 +1,5 @@
 #include "encoders/EncoderAlac.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-}
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
 
@@ -16,6 +10,7 @@ extern "C" {
 #include "core/Language.h"
 #include "core/Trace.h"
 #include "core/UserInterface.h"
+#include "encoders/FfmpegLibrary.h"
 
 CEncoderAlac::CEncoderAlac() {
   m_strEncoderName = "Apple Lossless Encoder (ALAC in MP4)";
@@ -27,7 +22,10 @@ CEncoderAlac::CEncoderAlac() {
   nUser1 = 2;  // compression level
   LoadSettings();
   strExtention = "m4a";
-  m_bAvailable = avcodec_find_encoder(AV_CODEC_ID_ALAC) && av_guess_format("ipod", nullptr, nullptr);
+  // Asking loads FFmpeg's module; only a job or a list of the encoders makes this object.
+  m_ff = FfmpegCodecs();
+  m_bAvailable =
+      m_ff && m_ff->avcodec_find_encoder(AV_CODEC_ID_ALAC) && m_ff->av_guess_format("ipod", nullptr, nullptr);
   if (!m_bAvailable) m_strEncoderName += GetString(3164);
 }
 
@@ -37,12 +35,13 @@ CEncoderAlac::~CEncoderAlac() {
 }
 
 void CEncoderAlac::Release() {
-  av_packet_free(&m_pPacket);
-  av_frame_free(&m_pFrame);
-  avcodec_free_context(&m_pCodec);
+  if (!m_ff) return;
+  m_ff->av_packet_free(&m_pPacket);
+  m_ff->av_frame_free(&m_pFrame);
+  m_ff->avcodec_free_context(&m_pCodec);
   if (m_pFormat) {
-    if (m_pFormat->pb) avio_closep(&m_pFormat->pb);
-    avformat_free_context(m_pFormat);
+    if (m_pFormat->pb) m_ff->avio_closep(&m_pFormat->pb);
+    m_ff->avformat_free_context(m_pFormat);
     m_pFormat = nullptr;
   }
   m_pStream = nullptr;
@@ -69,34 +68,36 @@ int CEncoderAlac::OpenStream(const std::string& strFileName, int nRate, int nCha
   m_nPending = 0;
   m_nPts = 0;
 
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_ALAC);
-  if (!codec || avformat_alloc_output_context2(&m_pFormat, nullptr, "ipod", m_strFile.c_str()) < 0 || !m_pFormat)
+  if (!m_ff) return Fail(MIVU_ERROR, FormatString(3751, FfmpegCodecsError().c_str()));
+  const AVCodec* codec = m_ff->avcodec_find_encoder(AV_CODEC_ID_ALAC);
+  if (!codec || m_ff->avformat_alloc_output_context2(&m_pFormat, nullptr, "ipod", m_strFile.c_str()) < 0 || !m_pFormat)
     return Fail(MIVU_ERROR, FormatString(3751, "no ALAC encoder or MP4 muxer"));
-  m_pCodec = avcodec_alloc_context3(codec);
-  m_pFrame = av_frame_alloc();
-  m_pPacket = av_packet_alloc();
-  m_pStream = avformat_new_stream(m_pFormat, nullptr);
+  m_pCodec = m_ff->avcodec_alloc_context3(codec);
+  m_pFrame = m_ff->av_frame_alloc();
+  m_pPacket = m_ff->av_packet_alloc();
+  m_pStream = m_ff->avformat_new_stream(m_pFormat, nullptr);
   if (!m_pCodec || !m_pFrame || !m_pPacket || !m_pStream) return Fail(MIVU_OUTOFMEMORY, GetString(3136));
   m_pCodec->sample_rate = nRate;
   m_pCodec->sample_fmt = AV_SAMPLE_FMT_S16P;
-  av_channel_layout_default(&m_pCodec->ch_layout, m_nOutChannels);
+  m_ff->av_channel_layout_default(&m_pCodec->ch_layout, m_nOutChannels);
   m_pCodec->time_base = AVRational{1, nRate};
   m_pCodec->compression_level = std::clamp(nUser1, 0, 2);
   if (m_pFormat->oformat->flags & AVFMT_GLOBALHEADER) m_pCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(m_pCodec, codec, nullptr) < 0 ||
-      avcodec_parameters_from_context(m_pStream->codecpar, m_pCodec) < 0)
+  if (m_ff->avcodec_open2(m_pCodec, codec, nullptr) < 0 ||
+      m_ff->avcodec_parameters_from_context(m_pStream->codecpar, m_pCodec) < 0)
     return Fail(MIVU_ERROR, FormatString(3751, "the ALAC encoder refused the stream"));
   m_pStream->time_base = m_pCodec->time_base;
 
   m_pFrame->nb_samples = m_pCodec->frame_size;
   m_pFrame->format = m_pCodec->sample_fmt;
   m_pFrame->sample_rate = nRate;
-  if (av_channel_layout_copy(&m_pFrame->ch_layout, &m_pCodec->ch_layout) < 0 || av_frame_get_buffer(m_pFrame, 0) < 0)
+  if (m_ff->av_channel_layout_copy(&m_pFrame->ch_layout, &m_pCodec->ch_layout) < 0 ||
+      m_ff->av_frame_get_buffer(m_pFrame, 0) < 0)
     return Fail(MIVU_OUTOFMEMORY, GetString(3136));
 
-  if (avio_open(&m_pFormat->pb, m_strFile.c_str(), AVIO_FLAG_WRITE) < 0)
+  if (m_ff->avio_open(&m_pFormat->pb, m_strFile.c_str(), AVIO_FLAG_WRITE) < 0)
     return Fail(MIVU_FILEOPEN_ERROR, FormatString(3137, m_strFile.c_str()));
-  if (avformat_write_header(m_pFormat, nullptr) < 0)
+  if (m_ff->avformat_write_header(m_pFormat, nullptr) < 0)
     return Fail(MIVU_FILEWRITE_ERROR, FormatString(3137, m_strFile.c_str()));
   m_bHeaderWritten = true;
 
@@ -107,12 +108,12 @@ int CEncoderAlac::OpenStream(const std::string& strFileName, int nRate, int nCha
 
 int CEncoderAlac::WritePackets() {
   for (;;) {
-    const int r = avcodec_receive_packet(m_pCodec, m_pPacket);
+    const int r = m_ff->avcodec_receive_packet(m_pCodec, m_pPacket);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return MIVU_OK;
     if (r < 0) return MIVU_ERROR;
-    av_packet_rescale_ts(m_pPacket, m_pCodec->time_base, m_pStream->time_base);
+    m_ff->av_packet_rescale_ts(m_pPacket, m_pCodec->time_base, m_pStream->time_base);
     m_pPacket->stream_index = m_pStream->index;
-    if (av_interleaved_write_frame(m_pFormat, m_pPacket) < 0) return MIVU_FILEWRITE_ERROR;
+    if (m_ff->av_interleaved_write_frame(m_pFormat, m_pPacket) < 0) return MIVU_FILEWRITE_ERROR;
   }
 }
 
@@ -123,10 +124,10 @@ int CEncoderAlac::EncodePending() {
   m_pFrame->pts = m_nPts;
   m_nPts += m_nPending;
   m_nPending = 0;
-  if (avcodec_send_frame(m_pCodec, m_pFrame) < 0) return MIVU_ERROR;
+  if (m_ff->avcodec_send_frame(m_pCodec, m_pFrame) < 0) return MIVU_ERROR;
   const int status = WritePackets();
   // The encoder may keep a reference to the frame's buffers: give it fresh ones.
-  if (av_frame_make_writable(m_pFrame) < 0) return MIVU_OUTOFMEMORY;
+  if (m_ff->av_frame_make_writable(m_pFrame) < 0) return MIVU_OUTOFMEMORY;
   m_pFrame->nb_samples = m_pCodec->frame_size;
   return status;
 }
@@ -154,10 +155,10 @@ int CEncoderAlac::EncodeChunk(int16_t* pbsInSamples, uint32_t dwNumSamples) {
 int CEncoderAlac::CloseStream() {
   if (!m_bHeaderWritten) return MIVU_OK;
   int status = EncodePending();
-  if (status == MIVU_OK && avcodec_send_frame(m_pCodec, nullptr) < 0) status = MIVU_ERROR;
+  if (status == MIVU_OK && m_ff->avcodec_send_frame(m_pCodec, nullptr) < 0) status = MIVU_ERROR;
   if (status == MIVU_OK) status = WritePackets();
-  if (status == MIVU_OK && av_write_trailer(m_pFormat) < 0) status = MIVU_FILEWRITE_ERROR;
-  if (avio_closep(&m_pFormat->pb) < 0 && status == MIVU_OK) status = MIVU_FILEWRITE_ERROR;
+  if (status == MIVU_OK && m_ff->av_write_trailer(m_pFormat) < 0) status = MIVU_FILEWRITE_ERROR;
+  if (m_ff->avio_closep(&m_pFormat->pb) < 0 && status == MIVU_OK) status = MIVU_FILEWRITE_ERROR;
   m_bHeaderWritten = false;
   Release();
   if (status == MIVU_OK && m_pTask) {

@@ -9,6 +9,7 @@ struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
+struct PlymFfmpegCodecs;
 
 class CEncoderAlac : public CEncoder {
  public:
@@ -28,6 +29,7 @@ class CEncoderAlac : public CEncoder {
   void Release();
   int Fail(int status, const std::string& why);
 
+  const PlymFfmpegCodecs* m_ff = nullptr;  // FFmpeg's functions; nullptr when its module is missing
   AVFormatContext* m_pFormat = nullptr;
   AVCodecContext* m_pCodec = nullptr;
   AVStream* m_pStream = nullptr;

@@ -1,12 +1,10 @@
 #include "metadata/HttpGet.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <mutex>
 
 #include "core/Config.h"
 #include "core/Trace.h"
+#include "metadata/HttpClientLibrary.h"
 #include "metadata/cddb.h"
 
 namespace {
@@ -40,10 +38,13 @@ std::string UserAgent() {
 }  // namespace
 
 HttpReply HttpGet(const HttpRequest& request) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   HttpReply reply;
-  CURL* curl = curl_easy_init();
+  const PlymHttpClient* http = HttpClient();
+  if (!http) {
+    reply.error = HttpClientError();
+    return reply;
+  }
+  CURL* curl = http->curl_easy_init();
   if (!curl) {
     reply.error = "cannot start an HTTP transfer";
     return reply;
@@ -55,44 +56,44 @@ HttpReply HttpGet(const HttpRequest& request) {
   if (request.deadline != steady_clock::time_point::max())
     wholeMs = std::min(wholeMs, long(duration_cast<milliseconds>(request.deadline - steady_clock::now()).count()));
   if (wholeMs <= 0) {
-    curl_easy_cleanup(curl);
+    http->curl_easy_cleanup(curl);
     reply.error = "no complete reply within " + std::to_string(timeout + 1) + " s";
     return reply;
   }
   const std::string agent = UserAgent();
   Transfer transfer{&reply.body, request.maxBytes, false, request.cancel};
   curl_slist* headers = nullptr;
-  if (!request.accept.empty()) headers = curl_slist_append(headers, ("Accept: " + request.accept).c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (!request.accept.empty()) headers = http->curl_slist_append(headers, ("Accept: " + request.accept).c_str());
+  http->curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  http->curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   if (request.followRedirects) {
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    http->curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    http->curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    http->curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   }
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, wholeMs);  // the whole exchange
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
+  http->curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  if (headers) http->curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  http->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  http->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  http->curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  http->curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+  http->curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  http->curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  http->curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
+  http->curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, wholeMs);  // the whole exchange
+  http->curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  http->curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
   if (c.CDBBUseProxy) {
-    curl_easy_setopt(curl, CURLOPT_PROXY, c.CDDDProxyAddress.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYPORT, long(c.CDBBProxyPort));
+    http->curl_easy_setopt(curl, CURLOPT_PROXY, c.CDDDProxyAddress.c_str());
+    http->curl_easy_setopt(curl, CURLOPT_PROXYPORT, long(c.CDBBProxyPort));
     if (c.CDBBUseAuthentication && !c.ProxyUserName.empty()) {
-      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, c.ProxyUserName.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, c.GetProxyPassword().c_str());
+      http->curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, c.ProxyUserName.c_str());
+      http->curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, c.GetProxyPassword().c_str());
     }
   }
-  CURLcode rc = curl_easy_perform(curl);
+  CURLcode rc = http->curl_easy_perform(curl);
   if (rc == CURLE_OK) {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    http->curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   } else if (transfer.tooLarge) {
     reply.error = "the reply is larger than " + std::to_string(request.maxBytes / 1024) + " KB";
   } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
@@ -100,12 +101,12 @@ HttpReply HttpGet(const HttpRequest& request) {
   } else if (rc == CURLE_OPERATION_TIMEDOUT) {
     reply.error = "no complete reply within " + std::to_string(timeout + 1) + " s";
   } else {
-    reply.error = curl_easy_strerror(rc);
+    reply.error = http->curl_easy_strerror(rc);
   }
   if (reply.status == 0) reply.body.clear();
-  PLYM_TRACE0(request.trace, "GET %s: %s, status %ld\n", request.url.c_str(), curl_easy_strerror(rc),
+  PLYM_TRACE0(request.trace, "GET %s: %s, status %ld\n", request.url.c_str(), http->curl_easy_strerror(rc),
               reply.status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  http->curl_slist_free_all(headers);
+  http->curl_easy_cleanup(curl);
   return reply;
 }

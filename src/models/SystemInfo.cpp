@@ -1,7 +1,6 @@
 #include "models/SystemInfo.h"
 
 #include <FLAC/format.h>
-#include <curl/curl.h>
 #include <sndfile.h>
 #include <sys/utsname.h>
 #include <vorbis/codec.h>
@@ -12,6 +11,7 @@
 #include "core/Paths.h"
 #include "disc/CDInfo.h"
 #include "disc/DreloLibrary.h"
+#include "metadata/HttpClientLibrary.h"
 #include "metadata/MusicBrainz.h"
 
 namespace {
@@ -50,7 +50,8 @@ InfoLines SystemInformation(const CDInfo* album) {
   lines.push_back({"libsndfile", sf_version_string()});
   lines.push_back({"libFLAC", FLAC__VERSION_STRING});
   lines.push_back({"libvorbis", vorbis_version_string()});
-  lines.push_back({"libcurl", curl_version()});
+  const PlymHttpClient* http = HttpClient();
+  lines.push_back({"libcurl", http ? http->curl_version() : HttpClientError()});
 
   if (album && album->GetNumTracks() > 0) {
     lines.push_back({"Tracks", std::to_string(album->GetNumTracks())});

@@ -12,9 +12,9 @@ namespace {
 // A queue that does not move for this long while not paused means the server stopped playing.
 constexpr int kStallTimeoutMs = 5000;
 
-std::string StreamTitle(const std::string& name) {
+std::string StreamTitle(const PlymSoundServer& pa, const std::string& name) {
   std::string title = name.substr(name.find_last_of('/') + 1);
-  return !title.empty() && pa_utf8_valid(title.c_str()) ? title : "Playback";
+  return !title.empty() && pa.pa_utf8_valid(title.c_str()) ? title : "Playback";
 }
 
 }  // namespace
@@ -48,11 +48,11 @@ bool CPlayWavStream::OpenStream(const std::string& name) {
 
   PulseLock lock(m_pulse);
   const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(m_nSampleRate), uint8_t(m_nChannels)};
-  m_stream = pa_stream_new(m_pulse.Context(), StreamTitle(name).c_str(), &spec, nullptr);
+  m_stream = Pa().pa_stream_new(m_pulse.Context(), StreamTitle(Pa(), name).c_str(), &spec, nullptr);
   if (!m_stream) return m_pulse.Fail("the sound server refused the playback stream");
   auto wake = [](pa_stream*, void* self) { static_cast<CPlayWavStream*>(self)->m_pulse.Signal(); };
-  pa_stream_set_state_callback(m_stream, wake, this);
-  pa_stream_set_write_callback(
+  Pa().pa_stream_set_state_callback(m_stream, wake, this);
+  Pa().pa_stream_set_write_callback(
       m_stream, [](pa_stream*, size_t, void* self) { static_cast<CPlayWavStream*>(self)->m_pulse.Signal(); },
       this);
   pa_buffer_attr attr{};
@@ -62,13 +62,13 @@ bool CPlayWavStream::OpenStream(const std::string& name) {
   attr.minreq = kBufferBytes;
   attr.fragsize = uint32_t(-1);
   const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-  if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
-      !m_pulse.WaitFor([&] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
+  if (Pa().pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
+      !m_pulse.WaitFor([&] { return Pa().pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
                        plym::kSoundServerTimeoutMs) ||
-      pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+      Pa().pa_stream_get_state(m_stream) != PA_STREAM_READY) {
     m_pulse.Fail("the sound server could not open the output device");
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
+    Pa().pa_stream_disconnect(m_stream);
+    Pa().pa_stream_unref(m_stream);
     m_stream = nullptr;
     return false;
   }
@@ -91,9 +91,9 @@ long CPlayWavStream::Write(const uint8_t* buffer, uint32_t bytes) {
 
 // With the lock held: hands the filled buffer to the server, first waiting for room when `wait`.
 bool CPlayWavStream::SendBuffer(bool wait) {
-  auto usable = [&] { return PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)); };
+  auto usable = [&] { return PA_STREAM_IS_GOOD(Pa().pa_stream_get_state(m_stream)); };
   auto room = [&] {
-    const size_t writable = pa_stream_writable_size(m_stream);
+    const size_t writable = Pa().pa_stream_writable_size(m_stream);
     return writable != size_t(-1) && writable >= m_fillBytes;
   };
   while (wait) {
@@ -109,7 +109,7 @@ bool CPlayWavStream::SendBuffer(bool wait) {
     m_bFailed = true;
     return m_pulse.Fail("the sound server closed the playback stream");
   }
-  if (pa_stream_write(m_stream, m_fill.data(), m_fillBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+  if (Pa().pa_stream_write(m_stream, m_fill.data(), m_fillBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
     m_bFailed = true;
     return m_pulse.Fail("the sound server did not take the audio");
   }
@@ -121,8 +121,8 @@ void CPlayWavStream::Flush() {
   PulseLock lock(m_pulse);
   m_bAborted = true;
   m_fillBytes = 0;
-  if (m_stream && PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) {
-    if (pa_operation* op = pa_stream_flush(m_stream, nullptr, nullptr)) pa_operation_unref(op);
+  if (m_stream && PA_STREAM_IS_GOOD(Pa().pa_stream_get_state(m_stream))) {
+    if (pa_operation* op = Pa().pa_stream_flush(m_stream, nullptr, nullptr)) Pa().pa_operation_unref(op);
   }
   m_pulse.Signal();
 }
@@ -131,14 +131,14 @@ void CPlayWavStream::Pause() {
   PulseLock lock(m_pulse);
   if (!m_stream || m_bPaused) return;
   m_bPaused = true;
-  if (pa_operation* op = pa_stream_cork(m_stream, 1, nullptr, nullptr)) pa_operation_unref(op);
+  if (pa_operation* op = Pa().pa_stream_cork(m_stream, 1, nullptr, nullptr)) Pa().pa_operation_unref(op);
 }
 
 void CPlayWavStream::Resume() {
   PulseLock lock(m_pulse);
   if (!m_stream || !m_bPaused) return;
   m_bPaused = false;
-  if (pa_operation* op = pa_stream_cork(m_stream, 0, nullptr, nullptr)) pa_operation_unref(op);
+  if (pa_operation* op = Pa().pa_stream_cork(m_stream, 0, nullptr, nullptr)) Pa().pa_operation_unref(op);
   m_pulse.Signal();
 }
 
@@ -146,7 +146,7 @@ int64_t CPlayWavStream::GetCurrentTime() {
   PulseLock lock(m_pulse);
   pa_usec_t usec = 0;
   // No timing information yet (or none any more): the last known position stands.
-  if (m_stream && pa_stream_get_time(m_stream, &usec) == 0) m_lastTimeMs = int64_t(usec / 1000);
+  if (m_stream && Pa().pa_stream_get_time(m_stream, &usec) == 0) m_lastTimeMs = int64_t(usec / 1000);
   return m_lastTimeMs;
 }
 
@@ -159,19 +159,19 @@ bool CPlayWavStream::CloseStream() {
       // A stream closed while paused has nothing more to play.
       if (m_bPaused && !m_bAborted) Flush();
       if (!m_bAborted && !m_bFailed && m_fillBytes > 0) SendBuffer(true);
-      if (!m_bAborted && !m_bFailed && PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) {
+      if (!m_bAborted && !m_bFailed && PA_STREAM_IS_GOOD(Pa().pa_stream_get_state(m_stream))) {
         // Plays out what is queued: at most eight buffers plus the device's own latency.
         const int64_t queuedMs = int64_t(kBufferCount) * kBufferBytes * 1000 / std::max(1u, BytesPerSecond());
-        m_pulse.WaitOperation(pa_stream_drain(m_stream, [](pa_stream*, int, void* self) {
+        m_pulse.WaitOperation(Pa().pa_stream_drain(m_stream, [](pa_stream*, int, void* self) {
           static_cast<CPlayWavStream*>(self)->m_pulse.Signal();
         }, this), int(queuedMs) + kStallTimeoutMs);
       }
       pa_usec_t usec = 0;
-      if (pa_stream_get_time(m_stream, &usec) == 0) m_lastTimeMs = int64_t(usec / 1000);
-      pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-      pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-      pa_stream_disconnect(m_stream);
-      pa_stream_unref(m_stream);
+      if (Pa().pa_stream_get_time(m_stream, &usec) == 0) m_lastTimeMs = int64_t(usec / 1000);
+      Pa().pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+      Pa().pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+      Pa().pa_stream_disconnect(m_stream);
+      Pa().pa_stream_unref(m_stream);
       m_stream = nullptr;
     }
   }

@@ -44,6 +44,8 @@ class CPlayWavStream : public ISndStream {
   bool SendBuffer(bool wait);
   uint32_t BytesPerSecond() const { return uint32_t(m_nSampleRate) * uint32_t(m_nChannels) * 2; }
 
+  const PlymSoundServer& Pa() const { return m_pulse.Pa(); }
+
   plym::CPulseConnection m_pulse;
   pa_stream* m_stream = nullptr;
   std::vector<uint8_t> m_fill;  // the buffer being filled

@@ -3,12 +3,15 @@
 #include <cstdio>
 
 #include "core/Language.h"
+#include "core/ProgramModule.h"
+#include "core/Trace.h"
 
 namespace plym {
 
 namespace {
 
 struct Deadline {
+  const PlymSoundServer* pa;
   pa_threaded_mainloop* loop;
   bool expired = false;
 };
@@ -16,7 +19,7 @@ struct Deadline {
 void OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
   auto* d = static_cast<Deadline*>(userdata);
   d->expired = true;
-  pa_threaded_mainloop_signal(d->loop, 0);
+  d->pa->pa_threaded_mainloop_signal(d->loop, 0);
 }
 
 }  // namespace
@@ -24,45 +27,49 @@ void OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* u
 CPulseConnection::~CPulseConnection() {
   Disconnect();
   if (m_loop) {
-    pa_threaded_mainloop_stop(m_loop);
-    pa_threaded_mainloop_free(m_loop);
+    m_pa->pa_threaded_mainloop_stop(m_loop);
+    m_pa->pa_threaded_mainloop_free(m_loop);
   }
 }
 
 bool CPulseConnection::Connect(const std::string& clientName) {
   Disconnect();
   m_error.clear();
+  if (!m_pa) {
+    m_pa = SoundServerClient(m_error);
+    if (!m_pa) return false;
+  }
   if (!m_loop) {
-    m_loop = pa_threaded_mainloop_new();
-    if (!m_loop || pa_threaded_mainloop_start(m_loop) < 0) {
-      if (m_loop) pa_threaded_mainloop_free(m_loop);
+    m_loop = m_pa->pa_threaded_mainloop_new();
+    if (!m_loop || m_pa->pa_threaded_mainloop_start(m_loop) < 0) {
+      if (m_loop) m_pa->pa_threaded_mainloop_free(m_loop);
       m_loop = nullptr;
       m_error = NoSoundServerMessage("the sound client could not start");
       return false;
     }
   }
   PulseLock lock(*this);
-  m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), clientName.c_str());
+  m_context = m_pa->pa_context_new(m_pa->pa_threaded_mainloop_get_api(m_loop), clientName.c_str());
   if (!m_context) {
     m_error = NoSoundServerMessage("the sound client could not start");
     return false;
   }
-  pa_context_set_state_callback(
+  m_pa->pa_context_set_state_callback(
       m_context, [](pa_context*, void* self) { static_cast<CPulseConnection*>(self)->Signal(); }, this);
   // Never start a server of our own: a missing server is reported, not papered over.
-  if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    m_error = NoSoundServerMessage(pa_strerror(pa_context_errno(m_context)));
+  if (m_pa->pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    m_error = NoSoundServerMessage(m_pa->pa_strerror(m_pa->pa_context_errno(m_context)));
     Disconnect();
     return false;
   }
   const bool settled = WaitFor(
       [&] {
-        const pa_context_state_t s = pa_context_get_state(m_context);
+        const pa_context_state_t s = m_pa->pa_context_get_state(m_context);
         return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
       },
       kSoundServerTimeoutMs);
-  if (pa_context_get_state(m_context) == PA_CONTEXT_READY) return true;
-  m_error = NoSoundServerMessage(settled ? pa_strerror(pa_context_errno(m_context))
+  if (m_pa->pa_context_get_state(m_context) == PA_CONTEXT_READY) return true;
+  m_error = NoSoundServerMessage(settled ? m_pa->pa_strerror(m_pa->pa_context_errno(m_context))
                                          : "the server did not answer in time");
   Disconnect();
   return false;
@@ -72,36 +79,36 @@ void CPulseConnection::Disconnect() {
   if (!m_loop) return;
   PulseLock lock(*this);
   if (m_context) {
-    pa_context_set_state_callback(m_context, nullptr, nullptr);
-    pa_context_disconnect(m_context);
-    pa_context_unref(m_context);
+    m_pa->pa_context_set_state_callback(m_context, nullptr, nullptr);
+    m_pa->pa_context_disconnect(m_context);
+    m_pa->pa_context_unref(m_context);
     m_context = nullptr;
   }
 }
 
 bool CPulseConnection::WaitFor(const std::function<bool()>& done, int timeoutMs) {
   if (done()) return true;
-  Deadline deadline{m_loop};
+  Deadline deadline{m_pa, m_loop};
   pa_time_event* timer = nullptr;
   if (timeoutMs >= 0 && m_context)
-    timer = pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC,
+    timer = m_pa->pa_context_rttime_new(m_context, m_pa->pa_rtclock_now() + pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC,
                                   OnDeadline, &deadline);
-  while (!done() && !deadline.expired) pa_threaded_mainloop_wait(m_loop);
-  if (timer) pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
+  while (!done() && !deadline.expired) m_pa->pa_threaded_mainloop_wait(m_loop);
+  if (timer) m_pa->pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
   return done();
 }
 
 bool CPulseConnection::WaitOperation(pa_operation* op, int timeoutMs) {
   if (!op) return false;
-  const bool done = WaitFor([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, timeoutMs);
-  if (!done) pa_operation_cancel(op);
-  pa_operation_unref(op);
+  const bool done = WaitFor([&] { return m_pa->pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, timeoutMs);
+  if (!done) m_pa->pa_operation_cancel(op);
+  m_pa->pa_operation_unref(op);
   return done;
 }
 
 bool CPulseConnection::Fail(const std::string& what) {
   m_error = what;
-  if (m_context) m_error += std::string(": ") + pa_strerror(pa_context_errno(m_context));
+  if (m_context) m_error += std::string(": ") + m_pa->pa_strerror(m_pa->pa_context_errno(m_context));
   return false;
 }
 
@@ -124,7 +131,7 @@ bool CPulseConnection::ListSources(std::vector<SoundDevice>& devices) {
   };
   devices.clear();
   if (!m_context) return Fail("not connected to the sound server");
-  if (!WaitOperation(pa_context_get_source_info_list(m_context, onSource, &query)))
+  if (!WaitOperation(m_pa->pa_context_get_source_info_list(m_context, onSource, &query)))
     return Fail("the sound server did not list its inputs");
   return true;
 }
@@ -147,6 +154,33 @@ bool ListRecordingDevices(std::vector<SoundDevice>& devices, std::string& error)
     for (const SoundDevice& d : sources)
       if (d.monitor == (pass == 1)) devices.push_back(d);
   return true;
+}
+
+const PlymSoundServer* SoundServerClient(std::string& error) {
+  struct Loaded {
+    const PlymSoundServer* api = nullptr;
+    std::string error;
+  };
+  static const Loaded loaded = [] {
+    Loaded l;
+    std::string reason;
+    auto entry = reinterpret_cast<PlymSoundServerFunc>(
+        LoadProgramModule("SoundServer.so", kSoundServerEntry, reason));
+    const PlymSoundServer* api = entry ? entry() : nullptr;
+    if (entry && !api) reason = "SoundServer.so handed out no functions";
+    // The program reads the client library's structures itself: they must be the ones it knows.
+    if (api && (api->size != sizeof(PlymSoundServer) || api->headerVersion != PA_PROTOCOL_VERSION))
+      reason = "the module was built for another version of the client library";
+    if (reason.empty()) {
+      l.api = api;
+    } else {
+      l.error = "Sound server client not available: " + reason;
+      PLYM_TRACE0(TraceModule::PlayWavStream, "%s\n", l.error.c_str());
+    }
+    return l;
+  }();
+  error = loaded.error;
+  return loaded.api;
 }
 
 std::string NoSoundServerMessage(const std::string& detail) {

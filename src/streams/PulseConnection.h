@@ -1,9 +1,10 @@
 // A connection to the sound server (PulseAudio, or PipeWire's PulseAudio service) on its own
 // threaded main loop. The playback and recording streams each own one; every call into libpulse
 // happens with the main loop locked, and every wait has a deadline, so a missing or stalled server
-// ends in an error message instead of a hang.
+// ends in an error message instead of a hang. The client library comes from SoundServer.so, loaded
+// by the first Connect: nothing else in the program needs it.
 #pragma once
-#include <pulse/pulseaudio.h>
+#include "SoundServer.h"
 
 #include <functional>
 #include <string>
@@ -36,20 +37,23 @@ class CPulseConnection {
   bool IsConnected() const { return m_context != nullptr; }
   const std::string& Error() const { return m_error; }
 
+  // The client library's functions; only after a Connect that got as far as loading them (so
+  // always while connected, and whenever the main loop exists).
+  const PlymSoundServer& Pa() const { return *m_pa; }
   pa_context* Context() const { return m_context; }
   pa_threaded_mainloop* MainLoop() const { return m_loop; }
 
   // The main loop's lock (recursive; nothing before the first Connect); the scoped form below is
   // the usual way.
   void Lock() {
-    if (m_loop) pa_threaded_mainloop_lock(m_loop);
+    if (m_loop) m_pa->pa_threaded_mainloop_lock(m_loop);
   }
   void Unlock() {
-    if (m_loop) pa_threaded_mainloop_unlock(m_loop);
+    if (m_loop) m_pa->pa_threaded_mainloop_unlock(m_loop);
   }
   // Wakes every Wait (callbacks call this after changing state).
   void Signal() {
-    if (m_loop) pa_threaded_mainloop_signal(m_loop, 0);
+    if (m_loop) m_pa->pa_threaded_mainloop_signal(m_loop, 0);
   }
   // With the lock held: waits until `done` holds, or the time-out passes (false; timeoutMs < 0
   // waits without limit). Any Signal re-checks `done`.
@@ -65,6 +69,7 @@ class CPulseConnection {
   bool ListSources(std::vector<SoundDevice>& devices);
 
  private:
+  const PlymSoundServer* m_pa = nullptr;
   pa_threaded_mainloop* m_loop = nullptr;
   pa_context* m_context = nullptr;
   std::string m_error;
@@ -84,6 +89,10 @@ class PulseLock {
 // The capture devices offered to the user: entry 0 is the server's default input, then every
 // source. False (and the reason) when no sound server answers.
 bool ListRecordingDevices(std::vector<SoundDevice>& devices, std::string& error);
+
+// The client library's functions from SoundServer.so (loaded on the first call), or nullptr with
+// the reason in `error` ("Sound server client not available: <reason>").
+const PlymSoundServer* SoundServerClient(std::string& error);
 
 // The message shown when no sound server can be reached.
 std::string NoSoundServerMessage(const std::string& detail);

@@ -54,24 +54,24 @@ bool RecordWavStream::OpenStream(const std::string& name) {
 
   PulseLock lock(m_pulse);
   const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(m_nSampleRate), uint8_t(m_nChannels)};
-  m_stream = pa_stream_new(m_pulse.Context(), "Recording", &spec, nullptr);
+  m_stream = Pa().pa_stream_new(m_pulse.Context(), "Recording", &spec, nullptr);
   if (!m_stream) return m_pulse.Fail("the sound server refused the recording stream");
-  pa_stream_set_state_callback(
+  Pa().pa_stream_set_state_callback(
       m_stream, [](pa_stream*, void* self) { static_cast<RecordWavStream*>(self)->m_pulse.Signal(); }, this);
-  pa_stream_set_read_callback(
+  Pa().pa_stream_set_read_callback(
       m_stream, [](pa_stream*, size_t, void* self) { static_cast<RecordWavStream*>(self)->TakeCaptured(); }, this);
   pa_buffer_attr attr{};
   attr.maxlength = uint32_t(-1);
   attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
   attr.fragsize = kBufferBytes;
   const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-  if (pa_stream_connect_record(m_stream, device.empty() ? nullptr : device.c_str(), &attr, flags) < 0 ||
-      !m_pulse.WaitFor([&] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
+  if (Pa().pa_stream_connect_record(m_stream, device.empty() ? nullptr : device.c_str(), &attr, flags) < 0 ||
+      !m_pulse.WaitFor([&] { return Pa().pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
                        plym::kSoundServerTimeoutMs) ||
-      pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+      Pa().pa_stream_get_state(m_stream) != PA_STREAM_READY) {
     m_pulse.Fail("Could not open wave device" + (device.empty() ? std::string() : " " + device));
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
+    Pa().pa_stream_disconnect(m_stream);
+    Pa().pa_stream_unref(m_stream);
     m_stream = nullptr;
     return false;
   }
@@ -81,7 +81,7 @@ bool RecordWavStream::OpenStream(const std::string& name) {
 bool RecordWavStream::Start() {
   PulseLock lock(m_pulse);
   if (!m_stream) return false;
-  return m_pulse.WaitOperation(pa_stream_cork(m_stream, 0, [](pa_stream*, int, void* self) {
+  return m_pulse.WaitOperation(Pa().pa_stream_cork(m_stream, 0, [](pa_stream*, int, void* self) {
     static_cast<RecordWavStream*>(self)->m_pulse.Signal();
   }, this));
 }
@@ -89,8 +89,8 @@ bool RecordWavStream::Start() {
 void RecordWavStream::TakeCaptured() {
   const void* data = nullptr;
   size_t bytes = 0;
-  while (m_stream && pa_stream_readable_size(m_stream) > 0) {
-    if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0) break;
+  while (m_stream && Pa().pa_stream_readable_size(m_stream) > 0) {
+    if (Pa().pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0) break;
     if (data) {
       Store(static_cast<const uint8_t*>(data), bytes);
     } else {
@@ -99,7 +99,7 @@ void RecordWavStream::TakeCaptured() {
       for (size_t done = 0; done < bytes; done += sizeof silence)
         Store(silence, std::min(sizeof silence, bytes - done));
     }
-    pa_stream_drop(m_stream);
+    Pa().pa_stream_drop(m_stream);
   }
   m_pulse.Signal();
 }
@@ -122,7 +122,7 @@ void RecordWavStream::Store(const uint8_t* data, size_t bytes) {
 
 bool RecordWavStream::WaitForBytes(uint32_t bytes) {
   auto settled = [&] {
-    return m_bClosing || m_filled >= bytes || !m_stream || !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream));
+    return m_bClosing || m_filled >= bytes || !m_stream || !PA_STREAM_IS_GOOD(Pa().pa_stream_get_state(m_stream));
   };
   if (!m_pulse.WaitFor(settled, kStallTimeoutMs)) {
     m_bFailed = true;
@@ -184,10 +184,10 @@ bool RecordWavStream::CloseStream() {
     PulseLock lock(m_pulse);
     m_bClosing = true;
     if (m_stream) {
-      pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-      pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-      pa_stream_disconnect(m_stream);
-      pa_stream_unref(m_stream);
+      Pa().pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+      Pa().pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+      Pa().pa_stream_disconnect(m_stream);
+      Pa().pa_stream_unref(m_stream);
       m_stream = nullptr;
     }
     m_pulse.Signal();

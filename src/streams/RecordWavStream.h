@@ -51,6 +51,8 @@ class RecordWavStream : public ISndStream {
   void CopyOut(uint8_t* out, uint32_t bytes);
   bool WaitForBytes(uint32_t bytes);
 
+  const PlymSoundServer& Pa() const { return m_pulse.Pa(); }
+
   plym::CPulseConnection m_pulse;
   pa_stream* m_stream = nullptr;
   std::vector<uint8_t> m_ring;
