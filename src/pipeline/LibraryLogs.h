@@ -1,7 +1,6 @@
-// FFmpeg and TagLib write their own diagnostics ("[aac @ 0x...] Qavg: nan", "TagLib: ...") to the
-// terminal unless told otherwise. This sends them to the trace log instead: FFmpeg's lines under
-// the module "Encode", TagLib's under "ID3Tag", both as TRACE0 lines (dropped while those flags are
-// off). FFmpeg's settings are process-wide, so this covers the stand-in modules too.
+// TagLib writes its own diagnostics ("TagLib: ...") to the terminal unless told otherwise. This
+// sends them to the trace log instead, under the module "ID3Tag" as TRACE0 lines (dropped while that
+// flag is off). FFmpeg's lines are routed when its module is loaded (encoders/FfmpegLibrary.cpp).
 #pragma once
 
 void RouteLibraryLogsToTrace();
