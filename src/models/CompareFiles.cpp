@@ -8,24 +8,16 @@
 #include <vector>
 
 #include "core/Language.h"
+#include "streams/SndFileReader.h"
 
 namespace {
-
-struct SndFile {
-  SNDFILE* file = nullptr;
-  SF_INFO info{};
-  explicit SndFile(const std::string& path) { file = sf_open(path.c_str(), SFM_READ, &info); }
-  ~SndFile() {
-    if (file) sf_close(file);
-  }
-};
 
 }  // namespace
 
 CompareResult CompareAudioFiles(const std::string& fileA, const std::string& fileB,
                                 const std::function<void(int)>& progress, const std::atomic<bool>* cancel) {
   CompareResult r;
-  SndFile a(fileA), b(fileB);
+  SndFileReader a(fileA), b(fileB);
   if (!a.file || !b.file) {
     r.detail = a.file ? fileB : fileA;
     return r;

@@ -9,17 +9,9 @@
 #include <thread>
 
 #include "encoders/EncoderTask.h"
+#include "streams/SndFileReader.h"
 
 namespace {
-
-struct SndFile {
-  SNDFILE* file = nullptr;
-  SF_INFO info{};
-  explicit SndFile(const std::string& path) { file = sf_open(path.c_str(), SFM_READ, &info); }
-  ~SndFile() {
-    if (file) sf_close(file);
-  }
-};
 
 // Blocks read from the WAV at a time.
 constexpr uint64_t kReadBlocks = 16;
@@ -40,7 +32,7 @@ CFlacSplitEncode::~CFlacSplitEncode() {
 }
 
 int CFlacSplitEncode::Plan(int pieces, std::string* error, uint64_t minPieceBlocks) {
-  SndFile in(m_wav);
+  SndFileReader in(m_wav);
   if (!in.file) {
     if (error) *error = "cannot read " + m_wav;
     return 0;
@@ -81,7 +73,7 @@ int CFlacSplitEncode::Percent() const {
 void CFlacSplitEncode::EncodePiece(size_t index, const std::atomic<int>& abort) {
   FlacPiece& piece = m_pieces[index];
   const Range range = m_ranges[index];
-  SndFile in(m_wav);
+  SndFileReader in(m_wav);
   if (!in.file || in.info.channels != m_channels || sf_seek(in.file, sf_count_t(range.first), SEEK_SET) < 0)
     return Failed("cannot read " + m_wav);
   FILE* out = fopen(piece.file.c_str(), "wb");
@@ -122,7 +114,7 @@ void CFlacSplitEncode::EncodePiece(size_t index, const std::atomic<int>& abort) 
 
 void CFlacSplitEncode::HashAudio(const std::atomic<int>& abort) {
   // FLAC's MD5 is over the samples as signed little-endian values of the stream's sample size.
-  SndFile in(m_wav);
+  SndFileReader in(m_wav);
   if (!in.file) return Failed("cannot read " + m_wav);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!md || EVP_DigestInit_ex(md.get(), EVP_md5(), nullptr) != 1) return Failed("no MD5 digest available");
