@@ -3,7 +3,6 @@
 #include <lame/lame.h>
 
 #include <cstdio>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -20,9 +19,10 @@ struct Stream {
 };
 
 // The tag frame of the last stream closed, waiting for beWriteVBRHeader (which only gets a file
-// name). Taken once, so a later call cannot write a stale frame into another file.
-std::mutex g_tagMutex;
-std::vector<uint8_t> g_pendingTag;
+// name). Taken once, so a later call cannot write a stale frame into another file. One per thread:
+// encoders running in parallel each close their own stream and then write its frame, and must never
+// take another stream's.
+thread_local std::vector<uint8_t> t_pendingTag;
 
 bool ValidLayer3Bitrate(unsigned rate, unsigned kbps) {
   switch (blade::VersionOfRate(rate)) {
@@ -188,8 +188,7 @@ BLADE_EXPORT BE_ERR beInitStream(BE_CONFIG* config, uint32_t* samplesPerCall, ui
   s->outBufferSize = frames * 5 / 4 + 7200;
   *outBufferSize = s->outBufferSize;
   *stream = s;
-  std::lock_guard<std::mutex> lock(g_tagMutex);
-  g_pendingTag.clear();
+  t_pendingTag.clear();
   return BE_ERR_SUCCESSFUL;
 }
 
@@ -224,10 +223,7 @@ BLADE_EXPORT BE_ERR beDeinitStream(HBE_STREAM stream, uint8_t* output, uint32_t*
 BLADE_EXPORT BE_ERR beCloseStream(HBE_STREAM stream) {
   auto* s = static_cast<Stream*>(stream);
   if (!s) return BE_ERR_FAILED;
-  {
-    std::lock_guard<std::mutex> lock(g_tagMutex);
-    g_pendingTag = std::move(s->tag);
-  }
+  t_pendingTag = std::move(s->tag);
   lame_close(s->gf);
   delete s;
   return BE_ERR_SUCCESSFUL;
@@ -246,10 +242,7 @@ BLADE_EXPORT void beVersion(BE_VERSION* version) {
 // at the start of the audio, so players know the duration of a VBR file.
 BLADE_EXPORT BE_ERR beWriteVBRHeader(const char* fileName) {
   std::vector<uint8_t> tag;
-  {
-    std::lock_guard<std::mutex> lock(g_tagMutex);
-    tag.swap(g_pendingTag);
-  }
+  tag.swap(t_pendingTag);
   if (!fileName || tag.empty()) return BE_ERR_FAILED;
   FILE* f = fopen(fileName, "r+b");
   if (!f) return BE_ERR_FAILED;

@@ -179,9 +179,9 @@ int CDLLEncoder::CloseStream() {
   // Buffered bytes reach the disk at the close: a failure there loses audio.
   if (m_fpOut && fclose(m_fpOut) != 0 && status == MIVU_OK) status = MIVU_FILEWRITE_ERROR;
   m_fpOut = nullptr;
-  // The library keeps the tag frame of the stream closed last for the next header write, one for
-  // the whole process: close and write under one lock, so encoders running side by side never
-  // write each other's frames.
+  // The library keeps the tag frame of the stream closed last for the next header write (our
+  // lame_enc.so one per thread; other builds of the interface one per process): close and write
+  // under one lock, so encoders running side by side never write each other's frames.
   std::lock_guard<std::mutex> lock(VbrHeaderLock());
   CloseDllStream();
   WriteVbrHeader();
