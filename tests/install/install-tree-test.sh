@@ -53,9 +53,11 @@ complete_words() {
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _plym_cli; printf "%s\n" "${COMPREPLY[@]}"' \
     _ "$prefix/share/bash-completion/completions/plym-cli" "$@"
 }
-complete_words plym-cli ri | grep -qx rip || fail "bash completion of commands"
-complete_words plym-cli rip --tr | grep -qx -- --tracks || fail "bash completion of options"
-complete_words plym-cli --home /tmp profile s | grep -qx save || fail "bash completion of words"
+# (Outputs are taken whole before grep -q looks at them: with pipefail, a grep that stops at the
+# first match may leave the writer to die of SIGPIPE, which would fail the pipeline.)
+grep -qx rip <<<"$(complete_words plym-cli ri)" || fail "bash completion of commands"
+grep -qx -- --tracks <<<"$(complete_words plym-cli rip --tr)" || fail "bash completion of options"
+grep -qx save <<<"$(complete_words plym-cli --home /tmp profile s)" || fail "bash completion of words"
 
 # The installed programs with a fresh HOME and no --home.
 home=$work/home
@@ -63,10 +65,10 @@ mkdir -p "$home" "$work/cwd"
 before=$(cd "$prefix" && find . -printf '%p %s %T@\n' | sort)
 run() { (cd "$work/cwd" && env -u PLYM_HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME \
           -u XDG_STATE_HOME -u PLYM_DRELO HOME="$home" "$@"); }
-run "$prefix/bin/plym-cli" --version | grep -qx 'plym-cli 1.0.0' || fail "plym-cli --version"
-env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/plym-ripper" --version | grep -qx 'plym-ripper 1.0.0' \
+grep -qx 'plym-cli 1.0.0' <<<"$(run "$prefix/bin/plym-cli" --version)" || fail "plym-cli --version"
+grep -qx 'plym-ripper 1.0.0' <<<"$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/plym-ripper" --version)" \
   || fail "plym-ripper --version without a display"
-env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/plym-ripper" --help | grep -q '^Usage: plym-ripper' \
+grep -q '^Usage: plym-ripper' <<<"$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/plym-ripper" --help)" \
   || fail "plym-ripper --help without a display"
 run "$prefix/bin/plym-cli" config set AccurateRip AccurateRipLookup 0
 run "$prefix/bin/plym-cli" --drive "$build/demo/demo.cue" rip --encoder 17 --tracks 1-2 >"$work/rip.out" 2>&1 \
