@@ -24,7 +24,7 @@ extern "C" {
   X(avcodec_parameters_from_context) X(avcodec_receive_packet) X(avcodec_send_frame)                      \
   X(avformat_alloc_output_context2) X(avformat_free_context) X(avformat_new_stream)                        \
   X(avformat_write_header) X(avio_closep) X(avio_open) X(swr_alloc_set_opts2) X(swr_convert) X(swr_free)   \
-  X(swr_init) X(av_log_set_callback) X(av_log_format_line)
+  X(swr_init)
 
 struct PlymFfmpegCodecs {
   uint32_t size;  // sizeof(PlymFfmpegCodecs) as the module was built

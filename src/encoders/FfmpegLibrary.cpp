@@ -1,26 +1,12 @@
 #include "encoders/FfmpegLibrary.h"
 
-#include <cstdarg>
 #include <string>
 
+#include "core/FfmpegLogs.h"
 #include "core/ProgramModule.h"
 #include "core/Trace.h"
 
 namespace {
-
-const PlymFfmpegCodecs* g_logApi = nullptr;
-
-// FFmpeg writes its diagnostics ("[aac @ 0x...] Qavg: nan") to the terminal unless told otherwise;
-// they go to the trace log under "Encode" instead (dropped while its TRACE0 flag is off).
-void FfmpegLogLine(void* context, int level, const char* format, va_list args) {
-  if (level > AV_LOG_VERBOSE || !(g_traceFlags[static_cast<int>(TraceModule::Encode)] & kTrace0)) return;
-  char line[1024];
-  int prefix = 1;  // FFmpeg's own state of the line prefix
-  g_logApi->av_log_format_line(context, level, format, args, line, sizeof line, &prefix);
-  std::string text = line;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (!text.empty()) PLYM_TRACE0(TraceModule::Encode, "FFmpeg: %s", text.c_str());
-}
 
 struct Loaded {
   const PlymFfmpegCodecs* api = nullptr;
@@ -48,8 +34,7 @@ const Loaded& Load() {
     if (api) reason = Mismatch(*api);
     if (reason.empty()) {
       l.api = api;
-      g_logApi = api;
-      api->av_log_set_callback(FfmpegLogLine);
+      plym::RouteFfmpegLogsOnceLoaded();
     } else {
       l.error = "FFmpeg codecs not available: " + reason;
       PLYM_TRACE0(TraceModule::Encode, "%s\n", l.error.c_str());

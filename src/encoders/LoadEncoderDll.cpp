@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 
+#include "core/FfmpegLogs.h"
 #include "core/Language.h"
 #include "core/Paths.h"
 #include "core/Trace.h"
@@ -33,7 +34,10 @@ void* LoadEncoderDll(const std::string& strFileName, const std::string& strSubFo
       // drop encoder objects for every track and file, on several threads at once, and unloading
       // the library whenever the last one went would set it up anew each time and map it again at
       // the same place while other threads go on making encoders of it.
-      if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) return handle;
+      if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+        plym::RouteFfmpegLogsOnceLoaded();  // a module may bring FFmpeg along
+        return handle;
+      }
       PLYM_TRACE0(TraceModule::Encode, "LoadEncoderDll: %s: %s\n", path.c_str(), dlerror());
     }
   }

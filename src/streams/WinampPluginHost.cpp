@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/FfmpegLogs.h"
 #include "core/Paths.h"
 #include "core/TextUtil.h"
 #include "core/Trace.h"
@@ -140,6 +141,7 @@ void CWinampPluginHost::LoadFrom(const std::vector<std::string>& folders) {
       if (known) continue;
       std::string path = folder + "/" + name;
       void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (handle) plym::RouteFfmpegLogsOnceLoaded();  // a plug-in may bring FFmpeg along
       if (!handle) {
         const char* error = dlerror();
         PLYM_TRACE0(TraceModule::ISndStreamWinAmp, "Could not load plugin %s: %s\n", path.c_str(),

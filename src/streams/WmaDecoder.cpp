@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Utf16Text.h"
+#include "core/FfmpegLogs.h"
 #include "core/Paths.h"
 #include "core/Trace.h"
 #include "core/UserInterface.h"
@@ -78,6 +79,7 @@ int32_t CWmaDecoder::Open(const std::string& fileName, uint8_t* format, uint32_t
   if (!m_library) {
     std::string path = plym::FindResource(kSdkFile);
     if (!path.empty()) m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_library) plym::RouteFfmpegLogsOnceLoaded();  // the reader module brings FFmpeg along
     if (!m_library) {
       PLYM_TRACE0(kTrace, "Could not find the WmAudSDK.DLL file\n");
       plym::UI().ShowMessage("Could not find the WMA reader module WmAudSDK.so", plym::MessageKind::Error);
