@@ -70,8 +70,10 @@ void TraceWrite(const char* format, ...) {
     file = g_traceFile;
   }
   if (file.empty()) return;
-  // Appended, never through a link or into a FIFO.
-  FILE* f = plym::OpenStreamForAppending(file, 0644);
+  // The terminal's own stream (plym-cli -v); any other file is appended to, never through a link
+  // or into a FIFO (which is why /dev/stderr, a link, is not opened by name).
+  const bool toStderr = file == "/dev/stderr";
+  FILE* f = toStderr ? stderr : plym::OpenStreamForAppending(file, 0644);
   if (!f) return;
   static const char kMarker[] = "#FILE_LINE#";
   if (std::strncmp(buf, kMarker, sizeof kMarker - 1) == 0) {
@@ -83,5 +85,8 @@ void TraceWrite(const char* format, ...) {
   } else {
     std::fprintf(f, "%s\n", buf);
   }
-  std::fclose(f);
+  if (toStderr)
+    std::fflush(f);
+  else
+    std::fclose(f);
 }

@@ -174,6 +174,13 @@ TEST_F(CliTerminalTest, InAPipeProgressIsPlainLinesOnStderrAndResultsOnStdout) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("Done: 1 of 1 track(s) written"), std::string::npos) << r.out;
+
+  // -v: the modules' trace lines on stderr too (stderr is a link in /dev, which the trace file
+  // never follows; the stream itself is used).
+  r = Cli({"-v", "rip", "--wav", "--tracks", "1", "--overwrite"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("TRACE0 :\tDrelo: TOC of "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("TRACE"), std::string::npos) << r.out;
 }
 
 TEST_F(CliTerminalTest, TheOverwriteQuestionKeepsItsLineAndNoToAllIsNoFailure) {
