@@ -28,7 +28,7 @@ struct FolderEnvironment {
   std::string userDirs;  // the text of $XDG_CONFIG_HOME/user-dirs.dirs, "" when there is none
 };
 
-// The folder rule over its inputs. Relative XDG values are ignored, as the XDG specification asks.
+// The folder rule over its inputs. Relative XDG values are ignored, as the XDG base directory rules ask.
 AppFolders ChooseAppFolders(const FolderEnvironment& env);
 // The music folder that user-dirs.dirs names (XDG_MUSIC_DIR, "$HOME/..." or absolute), "" when it
 // names none or names the home folder itself (the user switched the folder off).

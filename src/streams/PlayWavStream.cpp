@@ -47,8 +47,8 @@ bool CPlayWavStream::OpenStream(const std::string& name) {
   if (!m_pulse.Connect("Plym Audio CD Ripper")) return false;
 
   PulseLock lock(m_pulse);
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(m_nSampleRate), uint8_t(m_nChannels)};
-  m_stream = Pa().pa_stream_new(m_pulse.Context(), StreamTitle(Pa(), name).c_str(), &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_S16LE, uint32_t(m_nSampleRate), uint8_t(m_nChannels)};
+  m_stream = Pa().pa_stream_new(m_pulse.Context(), StreamTitle(Pa(), name).c_str(), &format, nullptr);
   if (!m_stream) return m_pulse.Fail("the sound server refused the playback stream");
   auto wake = [](pa_stream*, void* self) { static_cast<CPlayWavStream*>(self)->m_pulse.Signal(); };
   Pa().pa_stream_set_state_callback(m_stream, wake, this);

@@ -53,8 +53,8 @@ bool RecordWavStream::OpenStream(const std::string& name) {
   m_ring.assign(size_t(kBufferCount) * kBufferBytes, 0);
 
   PulseLock lock(m_pulse);
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(m_nSampleRate), uint8_t(m_nChannels)};
-  m_stream = Pa().pa_stream_new(m_pulse.Context(), "Recording", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_S16LE, uint32_t(m_nSampleRate), uint8_t(m_nChannels)};
+  m_stream = Pa().pa_stream_new(m_pulse.Context(), "Recording", &format, nullptr);
   if (!m_stream) return m_pulse.Fail("the sound server refused the recording stream");
   Pa().pa_stream_set_state_callback(
       m_stream, [](pa_stream*, void* self) { static_cast<RecordWavStream*>(self)->m_pulse.Signal(); }, this);
