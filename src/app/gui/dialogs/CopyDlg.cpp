@@ -74,6 +74,10 @@ CopyDlg::CopyDlg(std::unique_ptr<CRipJob> job, bool fromCD, QWidget* parent)
 
 CopyDlg::~CopyDlg() { EndJob(); }
 
+void CopyDlg::HideStepLines() {
+  for (QWidget* w : std::initializer_list<QWidget*>{m_header, m_file, m_bar1, m_stepTimes, m_jitter, m_peak}) w->hide();
+}
+
 void CopyDlg::Start() {
   QPointer<CopyDlg> self(this);
   m_job->SetCallbacks({

@@ -45,6 +45,7 @@ class CopyDlg : public JobDialog {
   bool JobHasFinished() override { return m_job->WaitForFinished(std::chrono::milliseconds(0)); }
   bool CloseJob() override { return m_job->Close(); }
   double JobFraction() const override;
+  void HideStepLines() override;
 
   std::unique_ptr<CRipJob> m_job;
   bool m_fromCD;

@@ -122,6 +122,7 @@ void JobDialog::ShowResult(const JobResult& result) {
   m_close->show();
   m_close->setDefault(true);
   m_close->setFocus();
+  HideStepLines();
   adjustSize();
 }
 

@@ -59,6 +59,8 @@ class JobDialog : public QDialog {
   virtual bool JobHasFinished() = 0;      // the workers have ended
   virtual bool CloseJob() = 0;            // waits for the workers; true when completed
   virtual JobResult Result(bool completed) = 0;
+  // Once the result shows: the lines of the last step (its file, bar and times) no longer apply.
+  virtual void HideStepLines() {}
 
   // Escape and the title bar's close button abort a running job; once it has ended they close.
   void reject() override;
